@@ -1,0 +1,65 @@
+#include "front/run.h"
+#include "front/console.h"
+#include "front/messages.h"
+#include "front/prompt.h"
+#include "front/switches.h"
+#include "patcher/patcher.h"
+#include "platform/platform.h"
+
+#include <stdint.h>
+
+namespace {
+
+const uint8_t kDateByte = 0x0F;
+const uint8_t kMoneyByte = 0x7F;
+
+enum { kSuccess = 0, kFailure = 1 };
+
+int patch_and_close(int file, const OffsetTable& table, const RunFlags& flags) {
+    SearchResult found = find_record(file, table, flags.StrictFlag);
+    if (found.index < 0) {
+        print(msg::kNoOffset);
+        platform::file_close(file);
+        return kFailure;
+    }
+    bool written = patch_file(file, table.records[found.index], found.shift, flags.DateFlag,
+                              flags.MoneyFlag, kDateByte, kMoneyByte);
+    // A failed close can lose what was written, so it counts only when something was.
+    bool closed = platform::file_close(file);
+    if (!written || (!closed && (flags.DateFlag || flags.MoneyFlag))) {
+        print(msg::kWriteError);
+        return kFailure;
+    }
+    print(msg::kModified);
+    return kSuccess;
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+    OffsetTable* table = build_offset_table();
+    if (table == nullptr) {
+        print(msg::kAllocError);
+        return kFailure;
+    }
+    print(msg::kBanner);
+    RunFlags flags = {1, 1, 1};
+    read_switches(argc, argv, flags);
+    if (argc < 2) {
+        print(msg::kUsage);
+        return kFailure;
+    }
+    print_echo_line(argv[1], flags);
+    int file = platform::file_open(argv[1]);
+    if (file < 0) {
+        print(msg::kOpenError);
+        return kFailure;
+    }
+    print(msg::kWarning);
+    if (!user_confirms()) {
+        print(msg::kGoodChoice);
+        platform::file_close(file);
+        return kFailure;
+    }
+    return patch_and_close(file, *table, flags);
+}

@@ -1,0 +1,78 @@
+#include "patcher/city_window.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum { kFormHeader = 12, kChunkHeader = 8 };
+
+bool tag_is(const CityWindow& w, uint32_t offset, const char* tag) {
+    for (int i = 0; i < 4; ++i) {
+        if (window_byte(w, offset + i) != static_cast<uint8_t>(tag[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A big-endian 32-bit length; false when the window does not hold all four bytes.
+bool length_at(const CityWindow& w, uint32_t offset, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        int byte = window_byte(w, offset + i);
+        if (byte < 0) {
+            return false;
+        }
+        value = (value << 8) | static_cast<uint32_t>(byte);
+    }
+    return true;
+}
+
+bool fill(int file, uint32_t start, CityWindow& w) {
+    int32_t got = platform::file_read_at(file, start, w.bytes, kWindowRoom);
+    w.start = start;
+    w.length = got > 0 ? static_cast<uint16_t>(got) : 0;
+    return got >= 0;
+}
+
+} // namespace
+
+int window_byte(const CityWindow& w, uint32_t offset) {
+    if (offset < w.start || offset - w.start >= w.length) {
+        return -1;
+    }
+    return w.bytes[offset - w.start];
+}
+
+bool read_city_window(int file, uint16_t reach, CityWindow& w) {
+    w.shift = 0;
+    w.miscLength = 0;
+    if (!fill(file, 0, w) || !tag_is(w, 0, "FORM") || !tag_is(w, 8, "SCDH")) {
+        return false;
+    }
+    uint32_t misc = kFormHeader;
+    if (tag_is(w, misc, "CNAM")) {
+        uint32_t nameLength = 0;
+        if (!length_at(w, misc + 4, nameLength) || nameLength > kMaxNameChunk) {
+            return false;
+        }
+        misc += kChunkHeader + nameLength;
+    }
+    // A long city name pushes MISC out of the first window; one more read brings it in.
+    bool wholeFileRead = w.length < kWindowRoom;
+    if (!wholeFileRead && misc + kChunkHeader + reach > w.start + w.length &&
+        !fill(file, misc, w)) {
+        return false;
+    }
+    if (!tag_is(w, misc, "MISC") || !length_at(w, misc + 4, w.miscLength)) {
+        return false;
+    }
+    w.shift = static_cast<int32_t>(misc + kChunkHeader) - kTableMiscData;
+    return true;
+}
+
+const uint8_t* misc_stream(const CityWindow& w, uint16_t& length) {
+    uint32_t data = static_cast<uint32_t>(w.shift + kTableMiscData);
+    uint32_t held = w.start + w.length > data ? w.start + w.length - data : 0;
+    length = static_cast<uint16_t>(held < w.miscLength ? held : w.miscLength);
+    return length > 0 ? w.bytes + (data - w.start) : w.bytes;
+}

@@ -1,0 +1,40 @@
+// What the program knows of a SimCity 2000 city file: the table of known arrangements of its
+// opening bytes, the search for the arrangement that fits an open file, and the two-byte patch.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum { kSigRoom = 4, kRecordCount = 10 };
+
+struct OffsetRecord {
+    int16_t sigLength;
+    int16_t sigOffset;
+    uint8_t sigBytes[kSigRoom];
+    int16_t moneyOffset;
+    int16_t dateOffset;
+};
+
+struct OffsetTable {
+    int16_t lastIndex; // the index of the last record, not the number of records
+    OffsetRecord records[kRecordCount];
+};
+
+// Fills a table with the built-in records.
+void fill_offset_table(OffsetTable& table);
+// Takes one block of memory for the table and fills it; nullptr when no memory can be had.
+OffsetTable* build_offset_table();
+
+struct SearchResult {
+    int16_t index; // the accepted record, or -1 when no record fits
+    int32_t shift; // how far this file's MISC chunk lies behind where the table expects it
+};
+
+// Finds the first record that fits the open file. With strictFlag on, a record whose money
+// byte is not zero is refused. Reads the file; writes nothing.
+SearchResult find_record(int file, const OffsetTable& table, int strictFlag);
+
+// Writes dateByte at the record's date offset (when dateFlag is on), then moneyByte at its
+// money offset (when moneyFlag is on), both moved by shift. False if a write failed.
+bool patch_file(int file, const OffsetRecord& record, int32_t shift, int dateFlag, int moneyFlag,
+                uint8_t dateByte, uint8_t moneyByte);

@@ -1,0 +1,36 @@
+// The only door to the operating system. Everything in front/ and patcher/ reaches the console,
+// the keyboard, the city file and memory through these functions, so that each system needs
+// just one file of its own (posix.cpp, windows.cpp, dos/).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace platform {
+
+// Writes all of the text to standard output before returning. "\n" is a line end; a layer
+// whose console wants CR LF adds the CR.
+void console_write(const char* text, size_t length);
+
+// Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
+// input is a terminal; keys_end() puts everything back as it was found.
+void keys_begin();
+// One byte of standard input (0..255), or -1 at end of input or on a read error.
+int key_read();
+void keys_end();
+
+// Opens an existing regular file for reading and writing, in binary, without creating or
+// truncating it and without blocking. Returns a handle >= 0, or -1.
+int file_open(const char* name);
+// Reads up to length bytes from the absolute offset. Returns the number of bytes delivered
+// (fewer at the end of the file), or -1 on an error.
+int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length);
+// Writes all the bytes at the absolute offset; false if the system did not take them all.
+bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length);
+// False if the system reports that the file could not be closed cleanly.
+bool file_close(int file);
+
+// A block of memory that lives until the program ends; nullptr when none can be had.
+void* memory_block(size_t size);
+
+} // namespace platform

@@ -1,0 +1,19 @@
+// A fresh folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include "support/city_builder.h"
+
+#include <string>
+
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string path(const std::string& name) const { return root + "/" + name; }
+    std::string root;
+};
+
+void write_file(const std::string& path, const Bytes& bytes);
+Bytes read_file(const std::string& path);
