@@ -2,6 +2,7 @@
 #include "patcher/patcher.h"
 #include "platform/platform.h"
 #include "support/city_builder.h"
+#include "support/sample_figures.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -9,26 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Figures = std::vector<std::int32_t>;
-
-// Header figures, as integers 0 to 8 of MISC: 3 is the year founded, 4 the days, 5 the money.
-const Figures kRecord0 = {64245, 219, 4, 1902, 64788, 58110, 0, 0, 56596};
-const Figures kRecord1 = {146, 32724, 4, 1900, 12854473, 34908, 0, 0, 8917688};
-const Figures kRecord2 = {62011, 10102696, 335367150, 2000, 413203430, 1681245, 0, 0, 0};
-const Figures kRecord3 = {3533, 358724982, 1875486484, 2050, 1716252141, 5750395, 0, 0, 6};
-const Figures kRecord5 = {12048, 10429927, 0, 2000, 2933, 8511, 0, 670073120, 34197};
-const Figures kRecord6 = {0, 59434, 2467572, 1900, 11097604, 100000, 0, 18683, 0};
-const Figures kRecord7 = {4, 0, 47651, 2000, 8936751, 20000, 0, 28374, 0};
-const Figures kRecord8 = {1888668915, 2, 0, 1900, 3, 50000, 2822548, 4, 0};
-const Figures kRecord9 = {5738898, 0, 2, 2050, 3967448, 50000, 0, 0, 0};
-// A new city, rotated: the signature of records 0 and 4, but byte 44 is a count byte, so only
-// record 4 (money at 43) fits, with or without the money check.
-const Figures kRotated = {1, 256, 0x12345678, 1900, 1, 0, 0x11111111, 0x22222222, 0x33333333};
-const Figures kRich = {1219132519, 12386751, 1861394405, 2000, 7806655, 1069074105, 0, 0, 0};
-const Figures kInDebt = {26591, 122, 4, 2000, 1062433667, -150817, 0, 0, 0};
-// Exactly $0: one run of zeros covers the money and the integers after it.
-const Figures kBroke = {64245, 219, 4, 1902, 64788, 0, 0, 0, 0};
 
 Bytes decode(const Bytes& stream) {
     Bytes out;
@@ -109,8 +90,8 @@ const SearchCase kSearchCases[] = {
     {"record 8", &kRecord8, 1, 8},
     {"record 9", &kRecord9, 1, 9},
     {"record 0 without the money check", &kRecord0, 0, 0},
-    {"over $16 million refused", &kRich, 1, -1},
-    {"over $16 million taken with -s", &kRich, 0, 2},
+    {"over $16 million refused", &kRichFigures, 1, -1},
+    {"over $16 million taken with -s", &kRichFigures, 0, 2},
     {"debt refused", &kInDebt, 1, -1},
     {"debt taken with -s", &kInDebt, 0, 2},
     {"$0 in a run that spills over", &kBroke, 1, -1},
@@ -217,7 +198,7 @@ TEST(Search, FindsMiscBehindTheLongestName) {
 // "Pleasant Hill" puts 6C 00 at offsets 33 and 34, record 6's signature, inside the name. Only
 // MISC's own bytes are matched, so the name is never written into.
 TEST(Search, NeverMatchesInsideTheCityName) {
-    Bytes city = city_file(Layout::NameFirst, kRich, "Pleasant Hill");
+    Bytes city = city_file(Layout::NameFirst, kRichFigures, "Pleasant Hill");
     ASSERT_EQ(city[33], 0x6C);
     Outcome out = search_and_patch(city, 1);
     EXPECT_EQ(out.record, -1);

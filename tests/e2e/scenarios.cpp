@@ -1,0 +1,131 @@
+#include "e2e/scenarios.h"
+#include "e2e/expected_text.h"
+#include "support/sample_figures.h"
+
+#include <cctype>
+
+namespace {
+
+using namespace expected;
+
+const Bytes kNameFirst = city_file(Layout::NameFirst, kRecord0);
+const Bytes kMiscFirst = city_file(Layout::MiscFirst, kRecord0);
+const Bytes kRich = city_file(Layout::NameFirst, kRichFigures);
+const Bytes kPleasantHill = city_file(Layout::NameFirst, kRichFigures, "Pleasant Hill");
+const Bytes kNotACity = {'J', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
+
+// Record 0 in the name-first layout: the date byte at 76, the money's top byte at 84.
+const std::vector<Change> kBoth = {{76, 0x0F}, {84, 0x7F}};
+const std::vector<Change> kDateOnly = {{76, 0x0F}};
+const std::vector<Change> kMoneyOnly = {{84, 0x7F}};
+
+std::string asked(const std::string& file, int date, int strict, int money) {
+    return kBanner + echo(file, date, strict, money) + kWarning;
+}
+
+Scenario patched(std::string name, std::vector<std::string> args, std::string keys, int date,
+                 int strict, int money, std::vector<Change> changes) {
+    std::string file = args[0];
+    return {std::move(name), std::move(args),    CityKind::File, kNameFirst,
+            std::move(keys), asked(file, date, strict, money) + kModified,
+            0,               std::move(changes), true};
+}
+
+Scenario refused(std::string name, std::vector<std::string> args, Bytes city, std::string keys,
+                 const std::string& last) {
+    std::string file = args[0];
+    return {std::move(name), std::move(args), CityKind::File, std::move(city), std::move(keys),
+            asked(file, 1, 1, 1) + last, 1, {}, true};
+}
+
+Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind, bool dos) {
+    std::string file = args[0];
+    return {std::move(name), std::move(args), kind,  kNameFirst, "y",
+            kBanner + echo(file, 1, 1, 1) + kOpenError, 1, {}, dos};
+}
+
+std::vector<Scenario> build() {
+    std::vector<Scenario> all = {
+        {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}, true},
+        patched("only a file name", {"CITY.SC2"}, "y", 1, 1, 1, kBoth),
+        patched("upper case answer", {"CITY.SC2"}, "Y", 1, 1, 1, kBoth),
+        patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1, kBoth),
+        patched("extended key then yes", {"CITY.SC2"}, std::string("\0;\0y", 4), 1, 1, 1, kBoth),
+        patched("keep the date", {"CITY.SC2", "-d"}, "y", 0, 1, 1, kMoneyOnly),
+        patched("keep the money", {"CITY.SC2", "-M"}, "y", 1, 1, 0, kDateOnly),
+        patched("keep both: nothing written", {"CITY.SC2", "-m", "-D"}, "y", 0, 1, 0, {}),
+        patched("all three switches, any order", {"CITY.SC2", "-M", "-s", "-d"}, "y", 0, 0, 0, {}),
+        patched("a switch twice", {"CITY.SC2", "-d", "-D"}, "y", 0, 1, 1, kMoneyOnly),
+        patched("unknown and combined forms ignored",
+                {"CITY.SC2", "-sd", "-d1", "--d", "/d", "-", "extra"}, "y", 1, 1, 1, kBoth),
+        patched("name echoed as typed", {"city.sc2"}, "y", 1, 1, 1, kBoth),
+        {"no money check with -s",
+         {"CITY.SC2", "-s"},
+         CityKind::File,
+         kRich,
+         "y",
+         asked("CITY.SC2", 1, 0, 1) + kModified,
+         0,
+         {{76, 0x0F}, {82, 0x7F}},
+         true},
+        {"the earliest layout",
+         {"OLD.SC2"},
+         CityKind::File,
+         kMiscFirst,
+         "y",
+         asked("OLD.SC2", 1, 1, 1) + kModified,
+         0,
+         {{36, 0x0F}, {44, 0x7F}},
+         true},
+        refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
+        refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
+        refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
+        refused("end of input after other keys", {"CITY.SC2"}, kNameFirst, "x",
+                kGoodChoice),
+        refused("over $16 million without -s", {"CITY.SC2"}, kRich, "y", kNoOffset),
+        refused("name that looks like a signature", {"CITY.SC2"}, kPleasantHill, "y", kNoOffset),
+        refused("not a city", {"CITY.SC2"}, kNotACity, "y", kNoOffset),
+        refused("empty file", {"CITY.SC2"}, {}, "y", kNoOffset),
+        refused("cut short before the money", {"CITY.SC2"}, Bytes(kNameFirst.begin(),
+                                                                  kNameFirst.begin() + 84),
+                "y", kNoOffset),
+        unopened("missing file", {"CITY.SC2"}, CityKind::Missing, true),
+        unopened("switch in first place is a file name", {"-s", "CITY.SC2"}, CityKind::Missing,
+                 true),
+        unopened("a directory", {"CITY.SC2"}, CityKind::Directory, false),
+        unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo, false),
+        unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly, false),
+        patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),
+    };
+    all.back().dos = false;
+    return all;
+}
+
+} // namespace
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = build();
+    return all;
+}
+
+Bytes expected_city(const Scenario& s) {
+    Bytes city = s.city;
+    for (const Change& c : s.changes) {
+        city.at(c.offset) = c.value;
+    }
+    return city;
+}
+
+std::string test_name(const Scenario& s) {
+    std::string name;
+    bool upper = true;
+    for (char c : s.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}

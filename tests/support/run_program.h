@@ -1,0 +1,15 @@
+// Runs a program in a folder with files for its standard input, output and error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string output;
+    std::string errors;
+    int status;   // the exit status, or -1 when a signal ended it
+    int signal;   // the signal that ended it, or 0
+};
+
+ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
+                       const std::string& input);

@@ -1,0 +1,25 @@
+// Header figures of sample cities, as integers 0 to 8 of MISC: 3 is the year founded, 4 the
+// days elapsed, 5 the money. Each was chosen so that one record of the table fits it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using Figures = std::vector<std::int32_t>;
+
+inline const Figures kRecord0 = {64245, 219, 4, 1902, 64788, 58110, 0, 0, 56596};
+inline const Figures kRecord1 = {146, 32724, 4, 1900, 12854473, 34908, 0, 0, 8917688};
+inline const Figures kRecord2 = {62011, 10102696, 335367150, 2000, 413203430, 1681245, 0, 0, 0};
+inline const Figures kRecord3 = {3533, 358724982, 1875486484, 2050, 1716252141, 5750395, 0, 0, 6};
+inline const Figures kRecord5 = {12048, 10429927, 0, 2000, 2933, 8511, 0, 670073120, 34197};
+inline const Figures kRecord6 = {0, 59434, 2467572, 1900, 11097604, 100000, 0, 18683, 0};
+inline const Figures kRecord7 = {4, 0, 47651, 2000, 8936751, 20000, 0, 28374, 0};
+inline const Figures kRecord8 = {1888668915, 2, 0, 1900, 3, 50000, 2822548, 4, 0};
+inline const Figures kRecord9 = {5738898, 0, 2, 2050, 3967448, 50000, 0, 0, 0};
+// A new city, rotated: the signature of records 0 and 4, but byte 44 is a count byte, so only
+// record 4 (money at 43) fits, with or without the money check.
+inline const Figures kRotated = {1, 256, 0x12345678, 1900, 1, 0, 0x11111111, 0x22222222, 0x33333333};
+inline const Figures kRichFigures = {1219132519, 12386751, 1861394405, 2000, 7806655, 1069074105, 0, 0, 0};
+inline const Figures kInDebt = {26591, 122, 4, 2000, 1062433667, -150817, 0, 0, 0};
+// Exactly $0: one run of zeros covers the money and the integers after it.
+inline const Figures kBroke = {64245, 219, 4, 1902, 64788, 0, 0, 0, 0};

@@ -1,0 +1,127 @@
+// The prompt on a real terminal: a pseudo-terminal stands in for the player's console.
+#include "support/city_builder.h"
+#include "support/sample_figures.h"
+#include "support/temp_dir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kPrompt = "wish to continue?(Y/N) ";
+
+struct Terminal {
+    int master = -1;
+    pid_t child = -1;
+    std::string seen; // everything the program has shown so far
+
+    Terminal(const std::string& folder, const std::string& city) {
+        child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            if (chdir(folder.c_str()) == 0) {
+                execl(FUNDPOKE_PROGRAM, FUNDPOKE_PROGRAM, city.c_str(), nullptr);
+            }
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        close(master);
+    }
+
+    // Reads what the program shows until the text appears or it goes quiet for a while.
+    bool wait_for(const std::string& text) {
+        while (seen.find(text) == std::string::npos) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) {
+                return false;
+            }
+            char buffer[256];
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) {
+                return false;
+            }
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+    // Nothing more arrives within a short while.
+    bool stays_quiet() {
+        pollfd p = {master, POLLIN, 0};
+        return poll(&p, 1, 300) == 0;
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    termios mode() {
+        termios t{};
+        tcgetattr(master, &t);
+        return t;
+    }
+    int wait_exit() {
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        return status;
+    }
+};
+
+class Tty : public testing::Test {
+  protected:
+    void SetUp() override { write_file(dir.path("CITY.SC2"), city); }
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+};
+
+TEST_F(Tty, TakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal) {
+    Terminal term(dir.root, "CITY.SC2");
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    EXPECT_TRUE(term.stays_quiet());
+    termios asking = term.mode();
+    EXPECT_EQ(asking.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(asking.c_lflag & ISIG, 0u);
+
+    term.type("q7");
+    EXPECT_TRUE(term.stays_quiet()) << "other keys are neither echoed nor answered";
+    term.type("y");
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(term.seen.find("q7"), std::string::npos);
+    EXPECT_EQ(term.seen.find("(Y/N) y"), std::string::npos);
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_NE(read_file(dir.path("CITY.SC2")), city);
+}
+
+TEST_F(Tty, CtrlCEndsTheRunWithTheTerminalRestoredAndTheCityUntouched) {
+    Terminal term(dir.root, "CITY.SC2");
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    term.type("\x03");
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+TEST_F(Tty, TerminationSignalRestoresTheTerminal) {
+    Terminal term(dir.root, "CITY.SC2");
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    kill(term.child, SIGTERM);
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+} // namespace
