@@ -57,4 +57,13 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, Native, testing::ValuesIn(scenarios()),
                          [](const auto& info) { return test_name(info.param); });
 
+// The README's first command patches a copy of the bundled example city.
+TEST(Example, BundledCityIsPatched) {
+    TempDir dir;
+    write_file(dir.path("EXAMPLE.SC2"), read_file(FUNDPOKE_EXAMPLE));
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "EXAMPLE.SC2"}, dir.root, "y");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(read_file(dir.path("EXAMPLE.SC2")), read_file(FUNDPOKE_EXAMPLE));
+}
+
 } // namespace
