@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -161,7 +162,19 @@ bool file_close(int file) {
 }
 
 void* memory_block(size_t size) {
-    return malloc(size);
+    // Each block stays linked from here, so it is still reachable when the program ends.
+    struct Block {
+        Block* next;
+        alignas(max_align_t) unsigned char data[1];
+    };
+    static Block* blocks = nullptr;
+    Block* block = static_cast<Block*>(malloc(offsetof(Block, data) + size));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->next = blocks;
+    blocks = block;
+    return block->data;
 }
 
 } // namespace platform

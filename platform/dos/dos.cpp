@@ -1,0 +1,202 @@
+// The MS-DOS layer: interrupt 21h services for a .COM program, 386 real mode.
+#include "front/run.h"
+#include "platform/platform.h"
+
+// Both come from the linker script: the program segment prefix at offset 0, and the first byte
+// past the program.
+extern "C" const unsigned char __psp[256];
+extern "C" char __heap_start[];
+
+namespace {
+
+struct Regs {
+    uint16_t ax, bx, cx, dx;
+};
+
+// Calls interrupt 21h; true when DOS reports an error through the carry flag.
+bool dos(Regs& r) {
+    bool carry;
+    asm volatile("int $0x21"
+                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+                 :
+                 : "memory");
+    return carry;
+}
+
+uint16_t near(const void* p) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+bool write_handle(uint16_t handle, const void* data, uint16_t length) {
+    Regs r = {0x4000, handle, length, near(data)};
+    return !dos(r) && r.ax == length;
+}
+
+// Bit 7 of the device information: the handle is a device, not a file.
+bool is_device(uint16_t handle) {
+    Regs r = {0x4400, handle, 0, 0};
+    return !dos(r) && (r.dx & 0x80) != 0;
+}
+
+bool seek(uint16_t handle, uint32_t offset) {
+    Regs r = {0x4200, handle, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset)};
+    return !dos(r);
+}
+
+bool keyboardInput = false;
+char* heapNext = __heap_start;
+
+// Room kept free below the stack pointer for the stack itself.
+const uint16_t kStackRoom = 4096;
+
+// The command tail of the program segment prefix, split on blanks and tabs.
+char tail[128];
+char programName[] = "FUNDPOKE";
+char* arguments[66];
+
+int split_command_tail() {
+    const unsigned char* psp = __psp;
+    uint16_t length = psp[0x80] < 127 ? psp[0x80] : 127;
+    int count = 0;
+    arguments[count++] = programName;
+    bool inWord = false;
+    for (uint16_t i = 0; i < length; ++i) {
+        char c = static_cast<char>(psp[0x81 + i]);
+        if (c == '\r') {
+            break;
+        }
+        if (c == ' ' || c == '\t') {
+            tail[i] = '\0';
+            inWord = false;
+        } else {
+            tail[i] = c;
+            if (!inWord && count < 65) {
+                arguments[count++] = &tail[i];
+            }
+            inWord = true;
+        }
+    }
+    arguments[count] = nullptr;
+    return count;
+}
+
+} // namespace
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t n) {
+    char* d = static_cast<char*>(to);
+    const char* s = static_cast<const char*>(from);
+    while (n-- > 0) {
+        *d++ = *s++;
+    }
+    return to;
+}
+
+void* memset(void* to, int value, size_t n) {
+    char* d = static_cast<char*>(to);
+    while (n-- > 0) {
+        *d++ = static_cast<char>(value);
+    }
+    return to;
+}
+
+int dos_main() {
+    int argc = split_command_tail();
+    return run(argc, arguments);
+}
+}
+
+namespace platform {
+
+// The DOS handle does not translate line ends, so each "\n" goes out as CR LF.
+void console_write(const char* text, size_t length) {
+    char buffer[128];
+    uint16_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (used + 2u > sizeof buffer) {
+            write_handle(1, buffer, used);
+            used = 0;
+        }
+        if (text[i] == '\n') {
+            buffer[used++] = '\r';
+        }
+        buffer[used++] = text[i];
+    }
+    if (used > 0) {
+        write_handle(1, buffer, used);
+    }
+}
+
+void keys_begin() {
+    keyboardInput = is_device(0);
+}
+
+int key_read() {
+    if (keyboardInput) {
+        // Function 08h: no echo, and Ctrl-C or Ctrl-Break ends the program as DOS does.
+        Regs r = {0x0800, 0, 0, 0};
+        dos(r);
+        return r.ax & 0xFF;
+    }
+    unsigned char byte = 0;
+    Regs r = {0x3F00, 0, 1, near(&byte)};
+    if (dos(r) || r.ax != 1) {
+        return -1;
+    }
+    return byte;
+}
+
+void keys_end() {}
+
+int file_open(const char* name) {
+    Regs r = {0x3D02, 0, 0, near(name)};
+    if (dos(r)) {
+        return -1;
+    }
+    uint16_t handle = r.ax;
+    if (is_device(handle)) {
+        // A name like CON or NUL opens a device, not a city.
+        Regs c = {0x3E00, handle, 0, 0};
+        dos(c);
+        return -1;
+    }
+    return handle;
+}
+
+int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
+    uint16_t handle = static_cast<uint16_t>(file);
+    if (!seek(handle, offset)) {
+        return -1;
+    }
+    Regs r = {0x3F00, handle, length, near(buffer)};
+    if (dos(r)) {
+        return -1;
+    }
+    return r.ax;
+}
+
+bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
+    // A zero-length write would cut the file short at the offset.
+    uint16_t handle = static_cast<uint16_t>(file);
+    return length > 0 && seek(handle, offset) && write_handle(handle, data, length);
+}
+
+bool file_close(int file) {
+    Regs r = {0x3E00, static_cast<uint16_t>(file), 0, 0};
+    return !dos(r);
+}
+
+void* memory_block(size_t size) {
+    char probe;
+    uint16_t stack = near(&probe);
+    uint16_t next = near(heapNext);
+    if (stack < kStackRoom || size > static_cast<size_t>(stack - kStackRoom - next)) {
+        return nullptr;
+    }
+    void* block = heapNext;
+    heapNext += size;
+    return block;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+/* A flat .COM image: everything in one segment, loaded at offset 100h. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+SECTIONS
+{
+    __psp = 0;
+    . = 0x100;
+    .text : { *(.text.start) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    __bss_start = .;
+    .bss : { *(.bss .bss.*) *(COMMON) }
+    __bss_end = .;
+    __heap_start = .;
+    /* The stack and the table need room in the 64 KiB segment too. */
+    ASSERT(__heap_start < 0xC000, "FUNDPOKE.COM has outgrown its segment")
+    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.init_array*) *(.fini_array*) }
+}
