@@ -26,22 +26,42 @@ std::string asked(const std::string& file, int date, int strict, int money) {
 Scenario patched(std::string name, std::vector<std::string> args, std::string keys, int date,
                  int strict, int money, std::vector<Change> changes) {
     std::string file = args[0];
-    return {std::move(name), std::move(args),    CityKind::File, kNameFirst,
-            std::move(keys), asked(file, date, strict, money) + kModified,
-            0,               std::move(changes), true};
+    return {std::move(name),
+            std::move(args),
+            CityKind::File,
+            kNameFirst,
+            std::move(keys),
+            asked(file, date, strict, money) + kModified,
+            0,
+            std::move(changes),
+            true};
 }
 
 Scenario refused(std::string name, std::vector<std::string> args, Bytes city, std::string keys,
                  const std::string& last) {
     std::string file = args[0];
-    return {std::move(name), std::move(args), CityKind::File, std::move(city), std::move(keys),
-            asked(file, 1, 1, 1) + last, 1, {}, true};
+    return {std::move(name),
+            std::move(args),
+            CityKind::File,
+            std::move(city),
+            std::move(keys),
+            asked(file, 1, 1, 1) + last,
+            1,
+            {},
+            true};
 }
 
 Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind, bool dos) {
     std::string file = args[0];
-    return {std::move(name), std::move(args), kind,  kNameFirst, "y",
-            kBanner + echo(file, 1, 1, 1) + kOpenError, 1, {}, dos};
+    return {std::move(name),
+            std::move(args),
+            kind,
+            kNameFirst,
+            "y",
+            kBanner + echo(file, 1, 1, 1) + kOpenError,
+            1,
+            {},
+            dos};
 }
 
 std::vector<Scenario> build() {
@@ -80,19 +100,19 @@ std::vector<Scenario> build() {
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
-        refused("end of input after other keys", {"CITY.SC2"}, kNameFirst, "x",
-                kGoodChoice),
+        refused("end of input after other keys", {"CITY.SC2"}, kNameFirst, "x", kGoodChoice),
         refused("over $16 million without -s", {"CITY.SC2"}, kRich, "y", kNoOffset),
         refused("name that looks like a signature", {"CITY.SC2"}, kPleasantHill, "y", kNoOffset),
         refused("not a city", {"CITY.SC2"}, kNotACity, "y", kNoOffset),
         refused("empty file", {"CITY.SC2"}, {}, "y", kNoOffset),
-        refused("cut short before the money", {"CITY.SC2"}, Bytes(kNameFirst.begin(),
-                                                                  kNameFirst.begin() + 84),
-                "y", kNoOffset),
+        refused("cut short before the money", {"CITY.SC2"},
+                Bytes(kNameFirst.begin(), kNameFirst.begin() + 84), "y", kNoOffset),
         unopened("missing file", {"CITY.SC2"}, CityKind::Missing, true),
         unopened("switch in first place is a file name", {"-s", "CITY.SC2"}, CityKind::Missing,
                  true),
-        unopened("a directory", {"CITY.SC2"}, CityKind::Directory, false),
+        unopened("a directory", {"CITY.SC2"}, CityKind::Directory, true),
+        unopened("a device name", {"NUL"}, CityKind::Missing, true),
+        unopened("a device", {"/dev/null"}, CityKind::Missing, false),
         unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo, false),
         unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly, false),
         patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),

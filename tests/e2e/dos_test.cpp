@@ -1,0 +1,144 @@
+// The scenarios, run through FUNDPOKE.COM inside DOSBox: every case in one DOSBox start, each in
+// its own folder, with the exit status read by IF ERRORLEVEL.
+#include "e2e/scenarios.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+const char* const kDosbox = "/usr/bin/dosbox";
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string text_of(const std::string& path) {
+    Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct DosResult {
+    std::string output;
+    int status; // -1 when no status file said anything
+    Bytes city;
+};
+
+struct DosRun {
+    bool ran = false;
+    std::map<std::string, DosResult> results; // by scenario name
+};
+
+// Runs every scenario that DOS can express in one DOSBox session.
+const DosRun& dos_run() {
+    static DosRun run = [] {
+        DosRun r;
+        if (!std::filesystem::exists(kDosbox)) {
+            return r;
+        }
+        TempDir mount;
+        std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
+        std::string batch = "@ECHO OFF\r\n";
+        std::vector<std::pair<const Scenario*, std::string>> cases;
+        for (const Scenario& s : scenarios()) {
+            if (!s.dos) {
+                continue;
+            }
+            std::string folder = "C" + std::to_string(cases.size());
+            std::filesystem::create_directory(mount.path(folder));
+            if (s.kind == CityKind::File) {
+                write_file(mount.path(folder + "/" + s.args[0]), s.city);
+            } else if (s.kind == CityKind::Directory) {
+                std::filesystem::create_directory(mount.path(folder + "/" + s.args[0]));
+            }
+            write_file(mount.path(folder + "/KEYS.TXT"), Bytes(s.keys.begin(), s.keys.end()));
+            std::string line = "\\FUNDPOKE.COM";
+            for (const std::string& word : s.args) {
+                line += " " + word;
+            }
+            // IF opens its > file even when false, so each answer gets a file of its own.
+            batch += "CD \\" + folder + "\r\n" + line + " < KEYS.TXT > OUT.TXT\r\n" +
+                     "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
+                     "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
+            cases.push_back({&s, folder});
+        }
+        batch += "CD \\\r\nEXIT\r\n";
+        write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
+        std::string conf = "[cpu]\ncycles=max\n[mixer]\nnosound=true\n[speaker]\n"
+                           "pcspeaker=false\n[autoexec]\nmount c \"" +
+                           mount.root + "\"\nc:\nRUN.BAT\n";
+        write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
+        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 " +
+                              std::string(kDosbox) + " -noconsole -conf '" +
+                              mount.path("dosbox.conf") + "' > '" + mount.path("dosbox.log") +
+                              "' 2>&1 < /dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return r;
+        }
+        r.ran = true;
+        for (auto& [s, folder] : cases) {
+            std::string dir = mount.path(folder) + "/";
+            DosResult result;
+            result.output = text_of(dir + "OUT.TXT");
+            bool one = !text_of(dir + "ST1.TXT").empty();
+            bool zero = !text_of(dir + "ST0.TXT").empty();
+            result.status = one != zero ? (one ? 1 : 0) : -1;
+            if (s->kind == CityKind::File) {
+                result.city = read_file(dir + s->args[0]);
+            }
+            r.results[s->name] = result;
+        }
+        return r;
+    }();
+    return run;
+}
+
+std::vector<Scenario> dos_scenarios() {
+    std::vector<Scenario> list;
+    for (const Scenario& s : scenarios()) {
+        if (s.dos) {
+            list.push_back(s);
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+namespace {
+
+class Dos : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
+    if (!std::filesystem::exists(kDosbox)) {
+        GTEST_SKIP() << "dosbox is not installed";
+    }
+    const Scenario& s = GetParam();
+    const DosRun& run = dos_run();
+    ASSERT_TRUE(run.ran) << "DOSBox did not finish";
+    const DosResult& result = run.results.at(s.name);
+    EXPECT_EQ(result.output, crlf(s.output));
+    EXPECT_EQ(result.status, s.status);
+    if (s.kind == CityKind::File) {
+        EXPECT_EQ(result.city, expected_city(s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Dos, testing::ValuesIn(dos_scenarios()),
+                         [](const auto& info) { return test_name(info.param); });
+
+} // namespace
