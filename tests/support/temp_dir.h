@@ -3,6 +3,7 @@
 
 #include "support/city_builder.h"
 
+#include <filesystem>
 #include <string>
 
 struct TempDir {
@@ -15,5 +16,7 @@ struct TempDir {
     std::string root;
 };
 
+// Paths are UTF-8 on every system.
+std::filesystem::path utf8_path(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);

@@ -1,0 +1,25 @@
+// Windows hands over the command line in UTF-16; the program works in UTF-8.
+#include "front/run.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdlib.h>
+
+int wmain(int argc, wchar_t** wargv) {
+    char** argv = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
+    if (argv == nullptr) {
+        return 1;
+    }
+    for (int i = 0; i < argc; ++i) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        argv[i] = static_cast<char*>(malloc(static_cast<size_t>(length > 0 ? length : 1)));
+        if (argv[i] == nullptr) {
+            return 1;
+        }
+        argv[i][0] = '\0';
+        WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, argv[i], length, nullptr, nullptr);
+    }
+    argv[argc] = nullptr;
+    return run(argc, argv);
+}

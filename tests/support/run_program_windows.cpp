@@ -1,0 +1,72 @@
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
+    out.resize(static_cast<std::size_t>(length - 1));
+    return out;
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string slurp(const std::string& path) {
+    Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
+                       const std::string& input) {
+    TempDir io;
+    write_file(io.path("in"), Bytes(input.begin(), input.end()));
+    std::wstring line;
+    for (const std::string& word : command) {
+        // Arguments in the tests hold no quotes, so quoting the ones with blanks is enough.
+        bool quote = word.empty() || word.find(' ') != std::string::npos;
+        line += (line.empty() ? L"" : L" ") + (quote ? L"\"" + wide(word) + L"\"" : wide(word));
+    }
+    HANDLE in = inheritable(io.path("in"), GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = inheritable(io.path("out"), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(io.path("err"), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = in;
+    start.hStdOutput = out;
+    start.hStdError = err;
+    PROCESS_INFORMATION process = {};
+    std::wstring app = wide(command[0]);
+    BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  wide(folder).c_str(), &start, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) {
+        throw std::runtime_error("cannot start " + command[0]);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ProgramRun run;
+    run.output = slurp(io.path("out"));
+    run.errors = slurp(io.path("err"));
+    run.status = static_cast<int>(code);
+    run.signal = 0;
+    return run;
+}

@@ -1,0 +1,27 @@
+# The Windows build's tests: the scenario table through fundpoke.exe, run under wine when
+# cross-compiling. GoogleTest is built from the sources that Debian's googletest package ships.
+set(FUNDPOKE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+if(NOT EXISTS ${FUNDPOKE_GTEST_SOURCE}/CMakeLists.txt)
+    message(STATUS "Windows tests: no GoogleTest sources in ${FUNDPOKE_GTEST_SOURCE}; left out")
+    return()
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${FUNDPOKE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(fundpoke_scenarios STATIC e2e/scenarios.cpp support/run_program_windows.cpp)
+target_link_libraries(fundpoke_scenarios PUBLIC fundpoke_test_support)
+
+add_executable(e2e_windows_test e2e/windows_test.cpp)
+target_link_libraries(e2e_windows_test PRIVATE fundpoke_scenarios gtest_main)
+target_link_options(e2e_windows_test PRIVATE -static)
+target_compile_definitions(e2e_windows_test PRIVATE FUNDPOKE_PROGRAM="$<TARGET_FILE:fundpoke>")
+add_dependencies(e2e_windows_test fundpoke)
+# One test for the whole table: each start under wine costs a little, and one process pays once.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME e2e_windows_test COMMAND ${CMAKE_COMMAND} -E echo "wine is not installed: skipped")
+    set_tests_properties(e2e_windows_test PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+else()
+    add_test(NAME e2e_windows_test COMMAND e2e_windows_test)
+    set_tests_properties(e2e_windows_test PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+endif()
