@@ -1,0 +1,13 @@
+# Read by CPack once for each generator: which component goes into which archive.
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+if(CPACK_GENERATOR STREQUAL "ZIP")
+    set(CPACK_COMPONENTS_ALL windows)
+    set(CPACK_PACKAGE_FILE_NAME "fundpoke-${CPACK_PACKAGE_VERSION}-windows")
+else()
+    set(CPACK_COMPONENTS_ALL linux)
+    set(CPACK_PACKAGE_FILE_NAME "fundpoke-${CPACK_PACKAGE_VERSION}-linux-x86_64")
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
