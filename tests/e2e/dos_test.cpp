@@ -54,7 +54,8 @@ const DosRun& dos_run() {
             if (!s.dos) {
                 continue;
             }
-            std::string folder = "C" + std::to_string(cases.size());
+            // Built by append: GCC 12 misreads "C" + std::string as an overlapping copy.
+            std::string folder = std::string("C").append(std::to_string(cases.size()));
             std::filesystem::create_directory(mount.path(folder));
             if (s.kind == CityKind::File) {
                 write_file(mount.path(folder + "/" + s.args[0]), s.city);
