@@ -1,0 +1,152 @@
+"""The measurements behind bench/run; prints a Markdown table."""
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build, example = sys.argv[1], sys.argv[2]
+program = os.path.join(build, "fundpoke")
+work = tempfile.mkdtemp(prefix="fundpoke-bench-")
+answer = os.path.join(work, "y.txt")
+with open(answer, "w") as f:
+    f.write("y")
+
+# Record 0 in the name-first layout: the date byte at 76, the money's top byte at 84.
+DATE, MONEY = 76, 84
+
+
+def name_first_city(path, size):
+    shutil.copyfile(example, path)
+    os.truncate(path, size)  # zeros after the last chunk, or a sparse tail
+
+
+def misc_first_city(path):
+    data = open(example, "rb").read()
+    name_chunk = 8 + int.from_bytes(data[16:20], "big")
+    body = data[8:12] + data[12 + name_chunk:]
+    with open(path, "wb") as f:
+        f.write(b"FORM" + len(body).to_bytes(4, "big") + body)
+
+
+small = os.path.join(work, "small.sc2")
+huge = os.path.join(work, "huge.sc2")
+older = os.path.join(work, "older.sc2")
+city = os.path.join(work, "city.sc2")
+one_byte = {v: os.path.join(work, f"byte{v:02x}") for v in (0x0F, 0x7F)}
+for value, path in one_byte.items():
+    open(path, "wb").write(bytes([value]))
+
+true = shutil.which("true")
+dd = shutil.which("dd")
+python = shutil.which("python3")
+
+
+def dd_command(offset, value):
+    return [dd, f"if={one_byte[value]}", f"of={city}", "bs=1", f"seek={offset}", "count=1",
+            "conv=notrunc", "status=none"]
+
+
+ONE_LINER = (f"f=open({city!r},'r+b');f.seek({DATE});f.write(b'\\x0f');"
+             f"f.seek({MONEY});f.write(b'\\x7f');f.close()")
+
+# Each way: the commands of one patch run (run one after the other), and how to make its city.
+WAYS = {
+    "true (the floor)": ([[true]], None),
+    "fundpoke, 1 KiB city": ([[program, city]], lambda: name_first_city(city, 1024)),
+    "fundpoke, 4 GiB sparse city": ([[program, city]], lambda: name_first_city(city, 4 << 30)),
+    "two dd commands": ([dd_command(DATE, 0x0F), dd_command(MONEY, 0x7F)],
+                        lambda: name_first_city(city, 1024)),
+    "python3 -c one-liner": ([[python, "-c", ONE_LINER]], lambda: name_first_city(city, 1024)),
+}
+
+
+def run(command, **kw):
+    with open(answer) as stdin:
+        return subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, **kw)
+
+
+def instructions(commands, prepare):
+    if prepare:
+        prepare()
+    total = 0
+    for command in commands:
+        out = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                  stderr=subprocess.PIPE, text=True)
+        total += int(re.search(r"Collected : (\d+)", out.stderr).group(1))
+    return total
+
+
+def wall_times(rounds):
+    times = {name: [] for name in WAYS}
+    for _ in range(rounds):
+        for name, (commands, prepare) in WAYS.items():  # interleaved
+            if prepare:
+                prepare()
+            start = time.perf_counter_ns()
+            for command in commands:
+                run(command)
+            times[name].append(time.perf_counter_ns() - start)
+    return {n: statistics.median(t) / 1000 for n, t in times.items()}
+
+
+def peak_memory(commands, prepare):
+    """The largest resident set of the run's processes, as GNU time reports it, in KiB."""
+    if prepare:
+        prepare()
+    peak = 0
+    for command in commands:
+        out = run(["/usr/bin/time", "-f", "%M"] + command, stderr=subprocess.PIPE, text=True)
+        peak = max(peak, int(out.stderr.strip().splitlines()[-1]))
+    return peak
+
+
+def file_calls(path):
+    """System calls on the city file's descriptor, and the bytes read through it."""
+    log = os.path.join(work, "strace.log")
+    run(["strace", "-y", "-o", log, program, path])
+    calls, read = [], 0
+    for line in open(log):
+        if path not in line:
+            continue
+        name = line.split("(", 1)[0]
+        calls.append(name)
+        if name in ("read", "pread64"):
+            read += int(line.rsplit("=", 1)[1].split()[0])
+    return calls, read
+
+
+counts = {name: instructions(c, p) for name, (c, p) in WAYS.items()}
+peaks = {name: peak_memory(c, p) for name, (c, p) in WAYS.items()}
+medians = wall_times(int(os.environ.get("BENCH_ROUNDS", "200")))
+floor = counts["true (the floor)"]
+floor_time = medians["true (the floor)"]
+
+print(f"fundpoke benchmark, {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, "
+      f"{platform.machine()}\n")
+print("| patch run | instructions | × true | median wall time | × true | peak memory |")
+print("|---|---:|---:|---:|---:|---:|")
+for name in WAYS:
+    print(f"| {name} | {counts[name]:,} | {counts[name] / floor:.3f} | "
+          f"{medians[name]:.0f} µs | {medians[name] / floor_time:.2f} | {peaks[name]:,} KiB |")
+
+fp, big = counts["fundpoke, 1 KiB city"], counts["fundpoke, 4 GiB sparse city"]
+print()
+print(f"- fundpoke against two dd: {fp / counts['two dd commands']:.3f} of the instructions; "
+      f"against the Python one-liner: {fp / counts['python3 -c one-liner']:.4f}")
+print(f"- 4 GiB city against 1 KiB city: {big / fp:.4f} of the instructions")
+for label, prepare, path in (("name-first", lambda: name_first_city(small, 1024), small),
+                             ("MISC-first", lambda: misc_first_city(older), older)):
+    prepare()
+    calls, read = file_calls(path)
+    print(f"- {label} city: {read} bytes read; calls on its descriptor: {', '.join(calls)}")
+sizes = [(n, os.path.join(build, p)) for n, p in
+         (("fundpoke", "fundpoke"), ("FUNDPOKE.COM", "FUNDPOKE.COM"),
+          ("fundpoke.exe", "windows/fundpoke.exe"))]
+print("- program sizes: " + ", ".join(f"{n} {os.path.getsize(p):,} bytes"
+                                      for n, p in sizes if os.path.exists(p)))
+shutil.rmtree(work)
