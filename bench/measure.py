@@ -25,6 +25,15 @@ def name_first_city(path, size):
     os.truncate(path, size)  # zeros after the last chunk, or a sparse tail
 
 
+ORIGINAL = open(example, "rb").read()
+
+
+def fresh(path):
+    """Undoes a patch run: the same bytes as a fresh copy, without remaking a 4 GiB file."""
+    with open(path, "r+b") as f:
+        f.write(ORIGINAL)
+
+
 def misc_first_city(path):
     data = open(example, "rb").read()
     name_chunk = 8 + int.from_bytes(data[16:20], "big")
@@ -36,7 +45,8 @@ def misc_first_city(path):
 small = os.path.join(work, "small.sc2")
 huge = os.path.join(work, "huge.sc2")
 older = os.path.join(work, "older.sc2")
-city = os.path.join(work, "city.sc2")
+name_first_city(small, 1024)
+name_first_city(huge, 4 << 30)
 one_byte = {v: os.path.join(work, f"byte{v:02x}") for v in (0x0F, 0x7F)}
 for value, path in one_byte.items():
     open(path, "wb").write(bytes([value]))
@@ -47,21 +57,20 @@ python = shutil.which("python3")
 
 
 def dd_command(offset, value):
-    return [dd, f"if={one_byte[value]}", f"of={city}", "bs=1", f"seek={offset}", "count=1",
+    return [dd, f"if={one_byte[value]}", f"of={small}", "bs=1", f"seek={offset}", "count=1",
             "conv=notrunc", "status=none"]
 
 
-ONE_LINER = (f"f=open({city!r},'r+b');f.seek({DATE});f.write(b'\\x0f');"
+ONE_LINER = (f"f=open({small!r},'r+b');f.seek({DATE});f.write(b'\\x0f');"
              f"f.seek({MONEY});f.write(b'\\x7f');f.close()")
 
-# Each way: the commands of one patch run (run one after the other), and how to make its city.
+# Each way: the commands of one patch run (run one after the other), and how to refresh its city.
 WAYS = {
     "true (the floor)": ([[true]], None),
-    "fundpoke, 1 KiB city": ([[program, city]], lambda: name_first_city(city, 1024)),
-    "fundpoke, 4 GiB sparse city": ([[program, city]], lambda: name_first_city(city, 4 << 30)),
-    "two dd commands": ([dd_command(DATE, 0x0F), dd_command(MONEY, 0x7F)],
-                        lambda: name_first_city(city, 1024)),
-    "python3 -c one-liner": ([[python, "-c", ONE_LINER]], lambda: name_first_city(city, 1024)),
+    "fundpoke, 1 KiB city": ([[program, small]], lambda: fresh(small)),
+    "fundpoke, 4 GiB sparse city": ([[program, huge]], lambda: fresh(huge)),
+    "two dd commands": ([dd_command(DATE, 0x0F), dd_command(MONEY, 0x7F)], lambda: fresh(small)),
+    "python3 -c one-liner": ([[python, "-c", ONE_LINER]], lambda: fresh(small)),
 }
 
 
@@ -139,7 +148,7 @@ print()
 print(f"- fundpoke against two dd: {fp / counts['two dd commands']:.3f} of the instructions; "
       f"against the Python one-liner: {fp / counts['python3 -c one-liner']:.4f}")
 print(f"- 4 GiB city against 1 KiB city: {big / fp:.4f} of the instructions")
-for label, prepare, path in (("name-first", lambda: name_first_city(small, 1024), small),
+for label, prepare, path in (("name-first", lambda: fresh(small), small),
                              ("MISC-first", lambda: misc_first_city(older), older)):
     prepare()
     calls, read = file_calls(path)
