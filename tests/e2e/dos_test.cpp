@@ -12,22 +12,6 @@ namespace {
 
 const char* const kDosbox = "/usr/bin/dosbox";
 
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
-std::string text_of(const std::string& path) {
-    Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 struct DosResult {
     std::string output;
     int status; // -1 when no status file said anything
@@ -90,9 +74,9 @@ const DosRun& dos_run() {
         for (auto& [s, folder] : cases) {
             std::string dir = mount.path(folder) + "/";
             DosResult result;
-            result.output = text_of(dir + "OUT.TXT");
-            bool one = !text_of(dir + "ST1.TXT").empty();
-            bool zero = !text_of(dir + "ST0.TXT").empty();
+            result.output = read_text(dir + "OUT.TXT");
+            bool one = !read_text(dir + "ST1.TXT").empty();
+            bool zero = !read_text(dir + "ST0.TXT").empty();
             result.status = one != zero ? (one ? 1 : 0) : -1;
             if (s->kind == CityKind::File) {
                 result.city = read_file(dir + s->args[0]);
@@ -113,14 +97,6 @@ std::vector<Scenario> dos_scenarios() {
     }
     return list;
 }
-
-} // namespace
-
-void PrintTo(const Scenario& s, std::ostream* os) {
-    *os << s.name;
-}
-
-namespace {
 
 class Dos : public testing::TestWithParam<Scenario> {};
 

@@ -8,12 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {} // namespace
-
-void PrintTo(const Scenario& s, std::ostream* os) {
-    *os << s.name;
-}
-
 namespace {
 
 class Native : public testing::TestWithParam<Scenario> {};

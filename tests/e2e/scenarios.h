@@ -4,6 +4,7 @@
 
 #include "support/city_builder.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,8 @@ Bytes expected_city(const Scenario& s);
 
 // A test name: letters and digits only.
 std::string test_name(const Scenario& s);
+// How GoogleTest shows a scenario: by its name.
+void PrintTo(const Scenario& s, std::ostream* os);
+
+// The text with DOS and Windows line ends.
+std::string crlf(const std::string& text);

@@ -11,17 +11,6 @@
 
 namespace {
 
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::vector<Scenario> windows_scenarios() {
     std::vector<Scenario> list;
     for (const Scenario& s : scenarios()) {
@@ -38,14 +27,6 @@ std::vector<Scenario> windows_scenarios() {
     list.push_back(unicode);
     return list;
 }
-
-} // namespace
-
-void PrintTo(const Scenario& s, std::ostream* os) {
-    *os << s.name;
-}
-
-namespace {
 
 class Windows : public testing::TestWithParam<Scenario> {};
 

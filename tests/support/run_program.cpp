@@ -6,15 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-std::string slurp(const std::string& path) {
-    Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
-
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
                        const std::string& input) {
     TempDir io;
@@ -43,8 +34,8 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     while (waitpid(child, &wstatus, 0) < 0) {
     }
     ProgramRun run;
-    run.output = slurp(io.path("out"));
-    run.errors = slurp(io.path("err"));
+    run.output = read_text(io.path("out"));
+    run.errors = read_text(io.path("err"));
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return run;

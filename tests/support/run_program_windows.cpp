@@ -22,11 +22,6 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::string slurp(const std::string& path) {
-    Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 } // namespace
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
@@ -64,8 +59,8 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     ProgramRun run;
-    run.output = slurp(io.path("out"));
-    run.errors = slurp(io.path("err"));
+    run.output = read_text(io.path("out"));
+    run.errors = read_text(io.path("err"));
     run.status = static_cast<int>(code);
     run.signal = 0;
     return run;

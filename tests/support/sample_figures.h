@@ -18,8 +18,10 @@ inline const Figures kRecord8 = {1888668915, 2, 0, 1900, 3, 50000, 2822548, 4, 0
 inline const Figures kRecord9 = {5738898, 0, 2, 2050, 3967448, 50000, 0, 0, 0};
 // A new city, rotated: the signature of records 0 and 4, but byte 44 is a count byte, so only
 // record 4 (money at 43) fits, with or without the money check.
-inline const Figures kRotated = {1, 256, 0x12345678, 1900, 1, 0, 0x11111111, 0x22222222, 0x33333333};
-inline const Figures kRichFigures = {1219132519, 12386751, 1861394405, 2000, 7806655, 1069074105, 0, 0, 0};
+inline const Figures kRotated = {1, 256,        0x12345678, 1900,      1,
+                                 0, 0x11111111, 0x22222222, 0x33333333};
+inline const Figures kRichFigures = {1219132519, 12386751, 1861394405, 2000, 7806655,
+                                     1069074105, 0,        0,          0};
 inline const Figures kInDebt = {26591, 122, 4, 2000, 1062433667, -150817, 0, 0, 0};
 // Exactly $0: one run of zeros covers the money and the integers after it.
 inline const Figures kBroke = {64245, 219, 4, 1902, 64788, 0, 0, 0, 0};

@@ -45,3 +45,8 @@ Bytes read_file(const std::string& path) {
     std::ifstream in(utf8_path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string read_text(const std::string& path) {
+    Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}

@@ -20,3 +20,4 @@ struct TempDir {
 std::filesystem::path utf8_path(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
+std::string read_text(const std::string& path);
