@@ -32,10 +32,28 @@ bool write_handle(uint16_t handle, const void* data, uint16_t length) {
     return !dos(r) && r.ax == length;
 }
 
-// Bit 7 of the device information: the handle is a device, not a file.
-bool is_device(uint16_t handle) {
+// The device information word of a handle, or 0 (a file) when DOS does not give one.
+uint16_t device_info(uint16_t handle) {
     Regs r = {0x4400, handle, 0, 0};
-    return !dos(r) && (r.dx & 0x80) != 0;
+    return dos(r) ? 0 : r.dx;
+}
+
+// Bit 7: the handle is a device, not a file.
+bool is_device(uint16_t handle) {
+    return (device_info(handle) & 0x80) != 0;
+}
+
+enum InputKind { kFileInput, kKeyboardInput, kNulInput };
+
+InputKind input_kind(uint16_t handle) {
+    uint16_t info = device_info(handle);
+    if ((info & 0x81) == 0x81) {
+        return kKeyboardInput; // a device, and the console's input
+    }
+    if ((info & 0x84) == 0x84) {
+        return kNulInput; // a device, and NUL
+    }
+    return kFileInput;
 }
 
 bool seek(uint16_t handle, uint32_t offset) {
@@ -43,7 +61,7 @@ bool seek(uint16_t handle, uint32_t offset) {
     return !dos(r);
 }
 
-bool keyboardInput = false;
+InputKind input = kFileInput;
 char* heapNext = __heap_start;
 
 // Room kept free below the stack pointer for the stack itself.
@@ -129,11 +147,16 @@ void console_write(const char* text, size_t length) {
 }
 
 void keys_begin() {
-    keyboardInput = is_device(0);
+    // A file is read as it comes and reaches an end. NUL is an end at once: DOSBox's NUL
+    // hands out zeros for ever instead of ending.
+    input = input_kind(0);
 }
 
 int key_read() {
-    if (keyboardInput) {
+    if (input == kNulInput) {
+        return -1;
+    }
+    if (input == kKeyboardInput) {
         // Function 08h: no echo, and Ctrl-C or Ctrl-Break ends the program as DOS does.
         Regs r = {0x0800, 0, 0, 0};
         dos(r);

@@ -12,6 +12,32 @@ namespace {
 
 const char* const kDosbox = "/usr/bin/dosbox";
 
+// A scenario and where its standard input comes from.
+struct DosCase {
+    Scenario scenario;
+    std::string input; // KEYS.TXT, which holds the scenario's keys, or a device
+};
+
+void PrintTo(const DosCase& c, std::ostream* os) {
+    *os << c.scenario.name;
+}
+
+std::vector<DosCase> dos_cases() {
+    std::vector<DosCase> list;
+    for (const Scenario& s : scenarios()) {
+        if (s.dos) {
+            list.push_back({s, "KEYS.TXT"});
+        }
+        // The NUL device gives no bytes at all: that is an end of input too.
+        if (s.name == "end of input is no") {
+            DosCase nul = {s, "NUL"};
+            nul.scenario.name = "end of input from NUL";
+            list.push_back(nul);
+        }
+    }
+    return list;
+}
+
 struct DosResult {
     std::string output;
     int status; // -1 when no status file said anything
@@ -34,10 +60,9 @@ const DosRun& dos_run() {
         std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
         std::string batch = "@ECHO OFF\r\n";
         std::vector<std::pair<const Scenario*, std::string>> cases;
-        for (const Scenario& s : scenarios()) {
-            if (!s.dos) {
-                continue;
-            }
+        static const std::vector<DosCase> all = dos_cases();
+        for (const DosCase& c : all) {
+            const Scenario& s = c.scenario;
             // Built by append: GCC 12 misreads "C" + std::string as an overlapping copy.
             std::string folder = std::string("C").append(std::to_string(cases.size()));
             std::filesystem::create_directory(mount.path(folder));
@@ -52,7 +77,7 @@ const DosRun& dos_run() {
                 line += " " + word;
             }
             // IF opens its > file even when false, so each answer gets a file of its own.
-            batch += "CD \\" + folder + "\r\n" + line + " < KEYS.TXT > OUT.TXT\r\n" +
+            batch += "CD \\" + folder + "\r\n" + line + " < " + c.input + " > OUT.TXT\r\n" +
                      "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
                      "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
             cases.push_back({&s, folder});
@@ -88,23 +113,13 @@ const DosRun& dos_run() {
     return run;
 }
 
-std::vector<Scenario> dos_scenarios() {
-    std::vector<Scenario> list;
-    for (const Scenario& s : scenarios()) {
-        if (s.dos) {
-            list.push_back(s);
-        }
-    }
-    return list;
-}
-
-class Dos : public testing::TestWithParam<Scenario> {};
+class Dos : public testing::TestWithParam<DosCase> {};
 
 TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
     if (!std::filesystem::exists(kDosbox)) {
         GTEST_SKIP() << "dosbox is not installed";
     }
-    const Scenario& s = GetParam();
+    const Scenario& s = GetParam().scenario;
     const DosRun& run = dos_run();
     ASSERT_TRUE(run.ran) << "DOSBox did not finish";
     const DosResult& result = run.results.at(s.name);
@@ -115,7 +130,7 @@ TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Dos, testing::ValuesIn(dos_scenarios()),
-                         [](const auto& info) { return test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Dos, testing::ValuesIn(dos_cases()),
+                         [](const auto& info) { return test_name(info.param.scenario); });
 
 } // namespace
