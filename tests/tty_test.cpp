@@ -102,26 +102,30 @@ TEST_F(Tty, TakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal) {
     EXPECT_NE(read_file(dir.path("CITY.SC2")), city);
 }
 
-TEST_F(Tty, CtrlCEndsTheRunWithTheTerminalRestoredAndTheCityUntouched) {
-    Terminal term(dir.root, "CITY.SC2");
-    termios before = term.mode();
-    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
-    term.type("\x03");
-    int status = term.wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
-}
+// Each way a run can be ended while it waits: by a key the terminal turns into a signal, or by
+// a signal from outside. keys empty: the signal is sent with kill.
+struct Ending {
+    const char* keys;
+    int signal;
+};
 
-TEST_F(Tty, TerminationSignalRestoresTheTerminal) {
-    Terminal term(dir.root, "CITY.SC2");
-    termios before = term.mode();
-    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
-    kill(term.child, SIGTERM);
-    int status = term.wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
+    const Ending endings[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP}, {"", SIGTERM}};
+    for (const Ending& ending : endings) {
+        Terminal term(dir.root, "CITY.SC2");
+        termios before = term.mode();
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        if (*ending.keys != '\0') {
+            term.type(ending.keys);
+        } else {
+            kill(term.child, ending.signal);
+        }
+        int status = term.wait_exit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal)
+            << "signal " << ending.signal;
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "signal " << ending.signal;
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ const char* city_path() {
             std::abort();
         }
         close(fd);
+        std::atexit([] { unlink(path); });
         made = true;
     }
     return path;

@@ -37,6 +37,5 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     run.output = read_text(io.path("out"));
     run.errors = read_text(io.path("err"));
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return run;
 }

@@ -8,7 +8,6 @@ struct ProgramRun {
     std::string output;
     std::string errors;
     int status; // the exit status, or -1 when a signal ended it
-    int signal; // the signal that ended it, or 0
 };
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,

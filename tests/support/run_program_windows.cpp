@@ -62,6 +62,5 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     run.output = read_text(io.path("out"));
     run.errors = read_text(io.path("err"));
     run.status = static_cast<int>(code);
-    run.signal = 0;
     return run;
 }
