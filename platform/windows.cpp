@@ -9,7 +9,8 @@
 
 namespace {
 
-HANDLE files[8];
+const int kFileSlots = 8;
+HANDLE files[kFileSlots];
 bool consoleInput = false;
 DWORD foundInputMode = 0;
 
@@ -116,11 +117,11 @@ void keys_end() {
 
 int file_open(const char* name) {
     int slot = 0;
-    while (slot < 8 && files[slot] != nullptr) {
+    while (slot < kFileSlots && files[slot] != nullptr) {
         ++slot;
     }
     int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (slot == 8 || length <= 0) {
+    if (slot == kFileSlots || length <= 0) {
         return -1;
     }
     wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));

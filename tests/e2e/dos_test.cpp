@@ -25,7 +25,7 @@ void PrintTo(const DosCase& c, std::ostream* os) {
 std::vector<DosCase> dos_cases() {
     std::vector<DosCase> list;
     for (const Scenario& s : scenarios()) {
-        if (s.dos) {
+        if (dos_can_express(s)) {
             list.push_back({s, "KEYS.TXT"});
         }
         // The NUL device gives no bytes at all: that is an end of input too.
@@ -60,7 +60,7 @@ const DosRun& dos_run() {
         std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
         std::string batch = "@ECHO OFF\r\n";
         std::vector<std::pair<const Scenario*, std::string>> cases;
-        static const std::vector<DosCase> all = dos_cases();
+        static const std::vector<DosCase> all = dos_cases(); // cases point into it
         for (const DosCase& c : all) {
             const Scenario& s = c.scenario;
             // Built by append: GCC 12 misreads "C" + std::string as an overlapping copy.

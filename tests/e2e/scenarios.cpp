@@ -33,8 +33,7 @@ Scenario patched(std::string name, std::vector<std::string> args, std::string ke
             std::move(keys),
             asked(file, date, strict, money) + kModified,
             0,
-            std::move(changes),
-            true};
+            std::move(changes)};
 }
 
 Scenario refused(std::string name, std::vector<std::string> args, Bytes city, std::string keys,
@@ -47,11 +46,10 @@ Scenario refused(std::string name, std::vector<std::string> args, Bytes city, st
             std::move(keys),
             asked(file, 1, 1, 1) + last,
             1,
-            {},
-            true};
+            {}};
 }
 
-Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind, bool dos) {
+Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind) {
     std::string file = args[0];
     return {std::move(name),
             std::move(args),
@@ -60,13 +58,12 @@ Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind
             "y",
             kBanner + echo(file, 1, 1, 1) + kOpenError,
             1,
-            {},
-            dos};
+            {}};
 }
 
 std::vector<Scenario> build() {
     std::vector<Scenario> all = {
-        {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}, true},
+        {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}},
         patched("only a file name", {"CITY.SC2"}, "y", 1, 1, 1, kBoth),
         patched("upper case answer", {"CITY.SC2"}, "Y", 1, 1, 1, kBoth),
         patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1, kBoth),
@@ -86,8 +83,7 @@ std::vector<Scenario> build() {
          "y",
          asked("CITY.SC2", 1, 0, 1) + kModified,
          0,
-         {{76, 0x0F}, {82, 0x7F}},
-         true},
+         {{76, 0x0F}, {82, 0x7F}}},
         {"the earliest layout",
          {"OLD.SC2"},
          CityKind::File,
@@ -95,8 +91,7 @@ std::vector<Scenario> build() {
          "y",
          asked("OLD.SC2", 1, 1, 1) + kModified,
          0,
-         {{36, 0x0F}, {44, 0x7F}},
-         true},
+         {{36, 0x0F}, {44, 0x7F}}},
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
@@ -107,17 +102,15 @@ std::vector<Scenario> build() {
         refused("empty file", {"CITY.SC2"}, {}, "y", kNoOffset),
         refused("cut short before the money", {"CITY.SC2"},
                 Bytes(kNameFirst.begin(), kNameFirst.begin() + 84), "y", kNoOffset),
-        unopened("missing file", {"CITY.SC2"}, CityKind::Missing, true),
-        unopened("switch in first place is a file name", {"-s", "CITY.SC2"}, CityKind::Missing,
-                 true),
-        unopened("a directory", {"CITY.SC2"}, CityKind::Directory, true),
-        unopened("a device name", {"NUL"}, CityKind::Missing, true),
-        unopened("a device", {"/dev/null"}, CityKind::Missing, false),
-        unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo, false),
-        unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly, false),
+        unopened("missing file", {"CITY.SC2"}, CityKind::Missing),
+        unopened("switch in first place is a file name", {"-s", "CITY.SC2"}, CityKind::Missing),
+        unopened("a directory", {"CITY.SC2"}, CityKind::Directory),
+        unopened("a device name", {"NUL"}, CityKind::Missing),
+        unopened("a device", {"/dev/null"}, CityKind::Missing),
+        unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo),
+        unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly),
         patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),
     };
-    all.back().dos = false;
     return all;
 }
 
@@ -126,6 +119,20 @@ std::vector<Scenario> build() {
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = build();
     return all;
+}
+
+bool dos_can_express(const Scenario& s) {
+    if (s.kind == CityKind::Fifo || s.kind == CityKind::ReadOnly) {
+        return false;
+    }
+    if (s.args.empty()) {
+        return true;
+    }
+    const std::string& file = s.args[0];
+    std::size_t dot = file.find('.');
+    std::size_t stem = dot == std::string::npos ? file.size() : dot;
+    std::size_t extension = dot == std::string::npos ? 0 : file.size() - dot - 1;
+    return file.find_first_of(" /") == std::string::npos && stem <= 8 && extension <= 3;
 }
 
 Bytes expected_city(const Scenario& s) {

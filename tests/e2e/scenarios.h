@@ -24,10 +24,13 @@ struct Scenario {
     std::string output;
     int status;
     std::vector<Change> changes; // the file afterwards: the city with these bytes changed
-    bool dos;                    // whether MS-DOS can express it (8.3 names, no blanks)
 };
 
 const std::vector<Scenario>& scenarios();
+
+// Whether MS-DOS can express the scenario: an 8.3 file name without blanks or slashes, and a
+// city that is a file, a folder or missing.
+bool dos_can_express(const Scenario& s);
 
 // The city's bytes as they must be after the run.
 Bytes expected_city(const Scenario& s);
