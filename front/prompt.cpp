@@ -1,8 +1,13 @@
 #include "front/prompt.h"
+#include "front/console.h"
+#include "front/messages.h"
 #include "platform/platform.h"
 
 bool user_confirms() {
+    // Key mode starts before the warning shows, so a key pressed after it is never lost, and
+    // one pressed before it is thrown away.
     platform::keys_begin();
+    print(msg::kWarning);
     int answer = 0;
     while (answer != 'Y' && answer != 'N') {
         int key = platform::key_read();

@@ -55,7 +55,6 @@ int run(int argc, char** argv) {
         print(msg::kOpenError);
         return kFailure;
     }
-    print(msg::kWarning);
     if (!user_confirms()) {
         print(msg::kGoodChoice);
         platform::file_close(file);

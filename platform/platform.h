@@ -13,9 +13,11 @@ namespace platform {
 void console_write(const char* text, size_t length);
 
 // Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
-// input is a terminal; keys_end() puts everything back as it was found.
+// input is a terminal or console, and discards the keys typed before it there; input from a
+// file or pipe is kept as it comes. keys_end() puts everything back as it was found.
 void keys_begin();
-// One byte of standard input (0..255), or -1 at end of input or on a read error.
+// One byte of standard input (0..255), or -1 at end of input (a terminal's own end-of-input
+// key included) or on a read error.
 int key_read();
 void keys_end();
 

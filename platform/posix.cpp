@@ -17,12 +17,18 @@ bool haveTerminal = false;
 termios foundMode;
 termios keyMode;
 
-const int kEndingSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-struct sigaction savedActions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-struct sigaction savedStop;
+template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) {
+    return N;
+}
 
-void set_mode(const termios& mode) {
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+// The signals whose default action ends or stops the program while the terminal is in key mode.
+const int kTerminalSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP};
+struct sigaction savedActions[count_of(kTerminalSignals)];
+bool handled[count_of(kTerminalSignals)];
+
+// TCSAFLUSH also throws away what was typed before the switch.
+void set_mode(const termios& mode, int when = TCSANOW) {
+    while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
     }
 }
 
@@ -76,17 +82,21 @@ void keys_begin() {
     keyMode.c_cc[VMIN] = 1;
     keyMode.c_cc[VTIME] = 0;
 
-    struct sigaction ending = {};
-    ending.sa_handler = on_ending_signal;
-    ending.sa_flags = SA_NODEFER;
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        sigaction(kEndingSignals[i], &ending, &savedActions[i]);
+    for (size_t i = 0; i < count_of(kTerminalSignals); ++i) {
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        handled[i] = sigaction(kTerminalSignals[i], nullptr, &savedActions[i]) == 0 &&
+                     savedActions[i].sa_handler != SIG_IGN;
+        if (!handled[i]) {
+            continue;
+        }
+        struct sigaction action = {};
+        bool stop = kTerminalSignals[i] == SIGTSTP;
+        action.sa_handler = stop ? on_stop_signal : on_ending_signal;
+        action.sa_flags = stop ? SA_NODEFER | SA_RESTART : SA_NODEFER;
+        sigaction(kTerminalSignals[i], &action, nullptr);
     }
-    struct sigaction stop = {};
-    stop.sa_handler = on_stop_signal;
-    stop.sa_flags = SA_NODEFER | SA_RESTART;
-    sigaction(SIGTSTP, &stop, &savedStop);
-    set_mode(keyMode);
+    // Only a key pressed after the warning may answer it, so earlier type-ahead is discarded.
+    set_mode(keyMode, TCSAFLUSH);
 }
 
 int key_read() {
@@ -94,7 +104,10 @@ int key_read() {
     for (;;) {
         ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) {
-            return byte;
+            // With line editing off, the terminal's end-of-input key arrives as a byte.
+            bool endKey = haveTerminal && foundMode.c_cc[VEOF] != _POSIX_VDISABLE &&
+                          byte == foundMode.c_cc[VEOF];
+            return endKey ? -1 : byte;
         }
         if (got < 0 && errno == EINTR) {
             continue;
@@ -108,10 +121,11 @@ void keys_end() {
         return;
     }
     set_mode(foundMode);
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        sigaction(kEndingSignals[i], &savedActions[i], nullptr);
+    for (size_t i = 0; i < count_of(kTerminalSignals); ++i) {
+        if (handled[i]) {
+            sigaction(kTerminalSignals[i], &savedActions[i], nullptr);
+        }
     }
-    sigaction(SIGTSTP, &savedStop, nullptr);
     haveTerminal = false;
 }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+// Files are known to the shared code by their slot here, never by the system's handle, and the
+// console is reached only through GetStdHandle: a slot number is no standard handle.
 const int kFileSlots = 8;
 HANDLE files[kFileSlots];
 bool consoleInput = false;
@@ -86,6 +88,8 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     SetConsoleMode(in, (foundInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
                            ENABLE_PROCESSED_INPUT);
+    // Only a key pressed after the warning may answer it.
+    FlushConsoleInputBuffer(in);
 }
 
 int key_read() {

@@ -6,7 +6,28 @@
 
 #include <stdlib.h>
 
+namespace {
+
+// A standard handle that the parent left dangling is dropped before anything is opened: the
+// city's handle could otherwise take its value, and the messages would be written into the
+// city or its bytes read as the answer. A null handle reads and writes nothing.
+void drop_dead_standard_handles() {
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : standard) {
+        HANDLE handle = GetStdHandle(which);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE) {
+            SetStdHandle(which, nullptr);
+        }
+    }
+}
+
+} // namespace
+
 int wmain(int argc, wchar_t** wargv) {
+    drop_dead_standard_handles();
     char** argv = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
     if (argv == nullptr) {
         return 1;

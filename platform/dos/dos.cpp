@@ -62,6 +62,7 @@ bool seek(uint16_t handle, uint32_t offset) {
 }
 
 InputKind input = kFileInput;
+bool keyboardFlushed = false;
 char* heapNext = __heap_start;
 
 // Room kept free below the stack pointer for the stack itself.
@@ -120,6 +121,15 @@ void* memset(void* to, int value, size_t n) {
 }
 
 int dos_main() {
+    // A standard handle that the parent closed is filled with NUL, which DOS gives the lowest
+    // free handle, so that the city can never be opened as one of them.
+    for (uint16_t handle = 0; handle <= 2; ++handle) {
+        Regs r = {0x4400, handle, 0, 0};
+        if (dos(r)) {
+            Regs n = {0x3D02, 0, 0, near("NUL")};
+            dos(n);
+        }
+    }
     int argc = split_command_tail();
     return run(argc, arguments);
 }
@@ -157,8 +167,12 @@ int key_read() {
         return -1;
     }
     if (input == kKeyboardInput) {
-        // Function 08h: no echo, and Ctrl-C or Ctrl-Break ends the program as DOS does.
-        Regs r = {0x0800, 0, 0, 0};
+        // Function 08h: no echo, and Ctrl-C or Ctrl-Break ends the program as DOS does. The
+        // first read goes through function 0Ch, which first empties the keyboard buffer of keys
+        // typed before the warning; later reads must not, or an extended key's second byte
+        // would be lost.
+        Regs r = {static_cast<uint16_t>(keyboardFlushed ? 0x0800 : 0x0C08), 0, 0, 0};
+        keyboardFlushed = true;
         dos(r);
         return r.ax & 0xFF;
     }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input) {
+                       const std::string& input, const std::vector<int>& closed) {
     TempDir io;
     write_file(io.path("in"), Bytes(input.begin(), input.end()));
     pid_t child = fork();
@@ -21,6 +21,12 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
             _exit(127);
+        }
+        close(in);
+        close(out);
+        close(err);
+        for (int fd : closed) {
+            close(fd);
         }
         std::vector<char*> argv;
         for (const std::string& word : command) {

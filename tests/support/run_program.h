@@ -10,5 +10,6 @@ struct ProgramRun {
     int status; // the exit status, or -1 when a signal ended it
 };
 
+// closed: standard descriptors (0, 1, 2) that the program is started without.
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input);
+                       const std::string& input, const std::vector<int>& closed = {});

@@ -25,7 +25,7 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
 } // namespace
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input) {
+                       const std::string& input, const std::vector<int>& closed) {
     TempDir io;
     write_file(io.path("in"), Bytes(input.begin(), input.end()));
     std::wstring line;
@@ -43,6 +43,9 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     start.hStdInput = in;
     start.hStdOutput = out;
     start.hStdError = err;
+    for (int fd : closed) {
+        (fd == 0 ? start.hStdInput : fd == 1 ? start.hStdOutput : start.hStdError) = nullptr;
+    }
     PROCESS_INFORMATION process = {};
     std::wstring app = wide(command[0]);
     BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
