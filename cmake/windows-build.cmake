@@ -1,7 +1,7 @@
 # From the native build, cross-builds fundpoke.exe and its tests in windows/ beside it, so that
 # the one build and test command covers Windows too, wherever MinGW-w64 is installed.
 find_program(FUNDPOKE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
-find_program(FUNDPOKE_WINE_FOR_TESTS NAMES wine wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/find-wine.cmake)
 if(NOT FUNDPOKE_MINGW_CXX)
     message(STATUS "fundpoke.exe: no MinGW-w64 cross compiler; left out")
     set(FUNDPOKE_EXE "")

@@ -41,10 +41,13 @@ void write_out(const char* text, DWORD length) {
     WriteConsoleW(out, wide, static_cast<DWORD>(count), &put, nullptr);
 }
 
+// Ctrl-C, Ctrl-Break or a closed window at the prompt: the console is put back and the program
+// ends with the status Windows gives an interrupted program, which no caller takes for success.
+// Nothing has been written by then.
 BOOL WINAPI on_console_break(DWORD) {
-    // Put the console back, then let the default handler end the program.
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), foundInputMode);
-    return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 OVERLAPPED at_offset(uint32_t offset) {

@@ -24,6 +24,39 @@ void drop_dead_standard_handles() {
     }
 }
 
+// Started from Explorer (a double-click, or a city dropped onto the program), the console is the
+// program's own and closes the moment it ends. Then the outcome is held on screen until a key.
+// Started from a shell, or with input or output redirected, the program never waits.
+int runStatus = 0;
+
+BOOL WINAPI end_with_run_status(DWORD) {
+    ExitProcess(static_cast<UINT>(runStatus));
+    return TRUE;
+}
+
+void hold_window_if_alone(int status) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD inMode = 0, outMode = 0, processes[2];
+    if (!GetConsoleMode(in, &inMode) || !GetConsoleMode(out, &outMode) ||
+        GetConsoleProcessList(processes, 2) != 1) {
+        return;
+    }
+    runStatus = status;
+    SetConsoleCtrlHandler(end_with_run_status, TRUE);
+    const wchar_t message[] = L"\r\nPress any key to close this window.";
+    DWORD put = 0;
+    WriteConsoleW(out, message, static_cast<DWORD>(sizeof message / sizeof message[0] - 1), &put,
+                  nullptr);
+    SetConsoleMode(in,
+                   (inMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT);
+    FlushConsoleInputBuffer(in);
+    wchar_t key = 0;
+    DWORD got = 0;
+    ReadConsoleW(in, &key, 1, &got, nullptr);
+    SetConsoleMode(in, inMode);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** wargv) {
@@ -42,5 +75,7 @@ int wmain(int argc, wchar_t** wargv) {
         WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, argv[i], length, nullptr, nullptr);
     }
     argv[argc] = nullptr;
-    return run(argc, argv);
+    int status = run(argc, argv);
+    hold_window_if_alone(status);
+    return status;
 }

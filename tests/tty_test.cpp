@@ -2,130 +2,26 @@
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
+#include "support/terminal.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 const std::string kPrompt = "wish to continue?(Y/N) ";
-
-// How the program is started on the terminal.
-struct Start {
-    std::vector<int> ignored; // signals the caller ignores, as nohup or a background job does
-    std::string typeAhead;    // keys typed before the program starts
-};
-
-struct Terminal {
-    int master = -1;
-    pid_t child = -1;
-    std::string seen; // everything the program has shown so far
-
-    Terminal(const std::string& folder, const std::string& city, const Start& start = {}) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return;
-        }
-        std::string name = ptsname(master);
-        // Held open here too, so that keys typed before the program starts are kept.
-        int side = open(name.c_str(), O_RDWR | O_NOCTTY);
-        int go[2];
-        if (side < 0 || pipe(go) != 0) {
-            ADD_FAILURE() << "cannot open " << name;
-            return;
-        }
-        child = fork();
-        if (child == 0) {
-            close(go[1]);
-            setsid();
-            int tty = open(name.c_str(), O_RDWR);
-            ioctl(tty, TIOCSCTTY, 0);
-            dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
-            for (int fd : {tty, side, master}) {
-                close(fd);
-            }
-            for (int signo : start.ignored) {
-                signal(signo, SIG_IGN);
-            }
-            char ready = 0;
-            if (read(go[0], &ready, 1) == 1 && chdir(folder.c_str()) == 0) {
-                execl(FUNDPOKE_PROGRAM, FUNDPOKE_PROGRAM, city.c_str(), nullptr);
-            }
-            _exit(127);
-        }
-        close(go[0]);
-        close(side);
-        if (!start.typeAhead.empty()) {
-            // The terminal still echoes: once the keys show, they wait in its input queue.
-            type(start.typeAhead);
-            EXPECT_TRUE(wait_for(start.typeAhead));
-        }
-        EXPECT_EQ(write(go[1], "", 1), 1);
-        close(go[1]);
-    }
-    ~Terminal() {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        close(master);
-    }
-
-    // Reads what the program shows until the text appears or it goes quiet for a while.
-    bool wait_for(const std::string& text) {
-        while (seen.find(text) == std::string::npos) {
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0) {
-                return false;
-            }
-            char buffer[256];
-            ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0) {
-                return false;
-            }
-            seen.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-    // Nothing more arrives within a short while.
-    bool stays_quiet() {
-        pollfd p = {master, POLLIN, 0};
-        return poll(&p, 1, 300) == 0;
-    }
-    void type(const std::string& keys) {
-        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    termios mode() {
-        termios t{};
-        tcgetattr(master, &t);
-        return t;
-    }
-    int wait_exit() {
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
-        return status;
-    }
-};
 
 class Tty : public testing::Test {
   protected:
     void SetUp() override { write_file(dir.path("CITY.SC2"), city); }
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::vector<std::string> command = {FUNDPOKE_PROGRAM, "CITY.SC2"};
 };
 
 TEST_F(Tty, TakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal) {
-    Terminal term(dir.root, "CITY.SC2");
+    Terminal term(command, dir.root);
     termios before = term.mode();
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     EXPECT_TRUE(term.stays_quiet());
@@ -155,7 +51,7 @@ struct Ending {
 TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
     const Ending endings[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP}, {"", SIGTERM}};
     for (const Ending& ending : endings) {
-        Terminal term(dir.root, "CITY.SC2");
+        Terminal term(command, dir.root);
         termios before = term.mode();
         ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
         if (*ending.keys != '\0') {
@@ -172,7 +68,7 @@ TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
 }
 
 TEST_F(Tty, KeysTypedBeforeTheWarningDoNotAnswerIt) {
-    Terminal term(dir.root, "CITY.SC2", {{}, "y"});
+    Terminal term(command, dir.root, {{}, "y"});
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     EXPECT_TRUE(term.stays_quiet()) << "still waiting for an answer";
     term.type("n");
@@ -183,7 +79,7 @@ TEST_F(Tty, KeysTypedBeforeTheWarningDoNotAnswerIt) {
 }
 
 TEST_F(Tty, EndOfInputKeyAnswersNo) {
-    Terminal term(dir.root, "CITY.SC2");
+    Terminal term(command, dir.root);
     termios before = term.mode();
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     term.type(std::string(1, static_cast<char>(before.c_cc[VEOF])));
@@ -199,7 +95,7 @@ TEST_F(Tty, EndOfInputKeyAnswersNo) {
 TEST_F(Tty, SignalsTheCallerIgnoresStayIgnored) {
     const Ending endings[] = {{"", SIGHUP}, {"\x03", SIGINT}};
     for (const Ending& ending : endings) {
-        Terminal term(dir.root, "CITY.SC2", {{ending.signal}, ""});
+        Terminal term(command, dir.root, {{ending.signal}, ""});
         termios before = term.mode();
         ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
         if (*ending.keys != '\0') {

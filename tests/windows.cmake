@@ -18,10 +18,9 @@ target_link_options(e2e_windows_test PRIVATE -static)
 target_compile_definitions(e2e_windows_test PRIVATE FUNDPOKE_PROGRAM="$<TARGET_FILE:fundpoke>")
 add_dependencies(e2e_windows_test fundpoke)
 # One test for the whole table: each start under wine costs a little, and one process pays once.
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME e2e_windows_test COMMAND ${CMAKE_COMMAND} -E echo "wine is not installed: skipped")
-    set_tests_properties(e2e_windows_test PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+if(CMAKE_CROSSCOMPILING)
+    fundpoke_test_needing(e2e_windows_test NEEDS CMAKE_CROSSCOMPILING_EMULATOR
+                          COMMAND e2e_windows_test PROPERTIES ENVIRONMENT WINEDEBUG=-all)
 else()
     add_test(NAME e2e_windows_test COMMAND e2e_windows_test)
-    set_tests_properties(e2e_windows_test PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 endif()

@@ -6,6 +6,8 @@
 // past the program.
 extern "C" const unsigned char __psp[256];
 extern "C" char __heap_start[];
+// start.S: the break handler, which ends the program with errorlevel 1.
+extern "C" void on_break();
 
 namespace {
 
@@ -63,6 +65,12 @@ bool seek(uint16_t handle, uint32_t offset) {
 
 InputKind input = kFileInput;
 bool keyboardFlushed = false;
+bool scanCodeNext = false; // the last key was a zero, so the next byte is a scan code
+
+[[noreturn]] void end_program(uint8_t status) {
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)));
+    __builtin_unreachable();
+}
 char* heapNext = __heap_start;
 
 // Room kept free below the stack pointer for the stack itself.
@@ -130,6 +138,10 @@ int dos_main() {
             dos(n);
         }
     }
+    // DOS shows "^C" and calls interrupt 23h when the break key is pressed at the prompt; the
+    // program's own handler ends it with errorlevel 1, since nothing was done.
+    Regs vector = {0x2523, 0, 0, near(reinterpret_cast<const void*>(on_break))};
+    dos(vector);
     int argc = split_command_tail();
     return run(argc, arguments);
 }
@@ -174,7 +186,15 @@ int key_read() {
         Regs r = {static_cast<uint16_t>(keyboardFlushed ? 0x0800 : 0x0C08), 0, 0, 0};
         keyboardFlushed = true;
         dos(r);
-        return r.ax & 0xFF;
+        uint8_t key = static_cast<uint8_t>(r.ax);
+        // Some DOS emulators hand Ctrl-C over as a key instead of breaking; it is the break all
+        // the same, shown and ended as DOS itself does, with an errorlevel that says so.
+        if (key == 0x03 && !scanCodeNext) {
+            platform::console_write("^C\n", 3);
+            end_program(1);
+        }
+        scanCodeNext = key == 0 && !scanCodeNext;
+        return key;
     }
     unsigned char byte = 0;
     Regs r = {0x3F00, 0, 1, near(&byte)};

@@ -15,3 +15,9 @@ _start:
         calll   dos_main
         movb    $0x4c, %ah
         int     $0x21
+
+# Interrupt 23h, the break key: DOS has shown "^C"; the program ends with errorlevel 1.
+        .globl on_break
+on_break:
+        movw    $0x4c01, %ax
+        int     $0x21

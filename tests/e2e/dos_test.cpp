@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kDosbox = "/usr/bin/dosbox";
+const char* const kDosbox = FUNDPOKE_DOSBOX;
 
 // A scenario and where its standard input comes from.
 struct DosCase {
@@ -53,9 +53,6 @@ struct DosRun {
 const DosRun& dos_run() {
     static DosRun run = [] {
         DosRun r;
-        if (!std::filesystem::exists(kDosbox)) {
-            return r;
-        }
         TempDir mount;
         std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
         std::string batch = "@ECHO OFF\r\n";
@@ -116,9 +113,6 @@ const DosRun& dos_run() {
 class Dos : public testing::TestWithParam<DosCase> {};
 
 TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
-    if (!std::filesystem::exists(kDosbox)) {
-        GTEST_SKIP() << "dosbox is not installed";
-    }
     const Scenario& s = GetParam().scenario;
     const DosRun& run = dos_run();
     ASSERT_TRUE(run.ran) << "DOSBox did not finish";

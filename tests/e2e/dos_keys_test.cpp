@@ -1,0 +1,177 @@
+// FUNDPOKE.COM answered from DOSBox's own keyboard: DOSBox runs in a window on Xvfb and xdotool
+// types into it. One DOSBox start serves every case; before each, the batch file writes a marker
+// that tells the test the case has begun.
+#include "support/city_builder.h"
+#include "support/sample_figures.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::string> early; // typed while a short wait runs before the program
+    std::vector<std::string> keys;  // xdotool key names, typed once the program waits
+    int status;
+    bool patches;
+};
+
+const std::vector<KeyCase> kCases = {
+    {"yes", {}, {"y"}, 0, true},
+    {"upper-case no", {}, {"shift+n"}, 1, false},
+    {"an ignored key, then yes", {}, {"x", "y"}, 0, true},
+    {"an extended key, then yes", {}, {"F1", "shift+y"}, 0, true},
+    {"Ctrl-C", {}, {"ctrl+c"}, 1, false},
+    {"a key typed before the warning", {"y"}, {"n"}, 1, false},
+};
+
+// A .COM that waits about two seconds by the BIOS clock: int 1Ah until 36 ticks have passed.
+const Bytes kWaitCom = {0xB4, 0x00, 0xCD, 0x1A, 0x89, 0xD3, 0x83, 0xC3, 0x24,
+                        0xB4, 0x00, 0xCD, 0x1A, 0x39, 0xDA, 0x72, 0xF8, 0xC3};
+
+// A program started in the background, ended when this goes.
+struct Background {
+    pid_t pid = -1;
+    Background(std::vector<std::string> command, int keepFd = -1) {
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            for (int fd = 3; fd < 256; ++fd) {
+                if (fd != keepFd) {
+                    close(fd);
+                }
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Background() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Waits until one of the files holds something; false when none does in time.
+bool wait_for_text(const std::vector<std::string>& paths, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    auto any = [&] {
+        for (const std::string& path : paths) {
+            if (!read_text(path).empty()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (!any()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class DosKeyboard : public testing::Test {
+  protected:
+    std::string display;
+
+    int xdotool(const std::string& words) {
+        std::string command = "DISPLAY=" + display + " " + FUNDPOKE_XDOTOOL + " " + words;
+        return std::system(command.c_str());
+    }
+    void type(const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            ASSERT_EQ(xdotool("key " + key), 0);
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+};
+
+TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
+    TempDir mount;
+    std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
+    write_file(mount.path("WAIT.COM"), kWaitCom);
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::string batch = "@ECHO OFF\r\n";
+    for (std::size_t i = 0; i < kCases.size(); ++i) {
+        std::string folder = std::string("K").append(std::to_string(i));
+        std::filesystem::create_directory(mount.path(folder));
+        write_file(mount.path(folder + "/CITY.SC2"), city);
+        // IF opens its > file even when false, so each answer gets a file of its own.
+        batch += "CD \\" + folder + "\r\nECHO go > READY.TXT\r\n" +
+                 (kCases[i].early.empty() ? "" : "\\WAIT.COM\r\n") +
+                 "\\FUNDPOKE.COM CITY.SC2 > OUT.TXT\r\n" + "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
+                 "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
+    }
+    batch += "EXIT\r\n";
+    write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
+    std::string conf = "[sdl]\nwindowresolution=original\n[cpu]\ncycles=max\n[mixer]\n"
+                       "nosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
+                       "mididevice=none\n[autoexec]\nmount c \"" +
+                       mount.root + "\"\nc:\nRUN.BAT\n";
+    write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
+
+    // Xvfb picks a free display and says which once it is ready.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Background xvfb({FUNDPOKE_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                     "800x600x24", "-nolisten", "tcp"},
+                    ready[1]);
+    close(ready[1]);
+    char number[16] = {};
+    ASSERT_GT(read(ready[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+    close(ready[0]);
+    // Built by append: GCC 12 misreads ":" + std::string as an overlapping copy.
+    display = std::string(":").append(number, std::strcspn(number, "\n"));
+    for (int i = 0; i < 100 && xdotool("getdisplaygeometry > /dev/null 2>&1") != 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Background dosbox({FUNDPOKE_DOSBOX, "-noconsole", "-conf", mount.path("dosbox.conf")});
+
+    for (std::size_t i = 0; i < kCases.size(); ++i) {
+        const KeyCase& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        std::string folder = mount.path(std::string("K").append(std::to_string(i))) + "/";
+        ASSERT_TRUE(wait_for_text({folder + "READY.TXT"}, 60s)) << "the case did not begin";
+        ASSERT_EQ(xdotool("search --sync --class dosbox windowfocus --sync > /dev/null"), 0);
+        type(c.early);
+        // The program starts within milliseconds; this leaves it ample time to reach the prompt.
+        std::this_thread::sleep_for(c.early.empty() ? 1s : 3s);
+        type(c.keys);
+        ASSERT_TRUE(wait_for_text({folder + "ST0.TXT", folder + "ST1.TXT"}, 10s))
+            << "the program is still waiting";
+        EXPECT_EQ(read_text(folder + "ST1.TXT").empty() ? 0 : 1, c.status);
+        Bytes expected = city;
+        if (c.patches) {
+            expected[76] = 0x0F;
+            expected[84] = 0x7F;
+        }
+        EXPECT_EQ(read_file(folder + "CITY.SC2"), expected);
+        std::string out = read_text(folder + "OUT.TXT");
+        if (c.keys[0] == "ctrl+c") {
+            EXPECT_TRUE(out.ends_with("(Y/N) ^C\r\n")) << out;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// fundpoke.exe at a real Windows console: wine, started on a pseudo-terminal, gives the program
+// one. Through "cmd /c" it shares the console with the Command Prompt; started alone, the console
+// is its own, as after a double-click in Explorer.
+#include "support/city_builder.h"
+#include "support/sample_figures.h"
+#include "support/temp_dir.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kPrompt = "wish to continue?(Y/N)";
+const std::string kHold = "Press any key to close this window.";
+
+class WindowsConsole : public testing::Test {
+  protected:
+    void SetUp() override { write_file(dir.path("CITY.SC2"), city); }
+
+    std::unique_ptr<Terminal> start(bool alone) {
+        std::vector<std::string> command = {FUNDPOKE_WINE};
+        if (!alone) {
+            command.insert(command.end(), {"cmd", "/c"});
+        }
+        command.insert(command.end(), {FUNDPOKE_EXE, "CITY.SC2"});
+        auto term = std::make_unique<Terminal>(command, dir.root);
+        term->patience = 120000; // a first start of wine can take a while
+        return term;
+    }
+
+    // Whether the program ends by itself within a few seconds.
+    static bool ends_by_itself(Terminal& term) {
+        for (int i = 0; i < 100 && term.running(); ++i) {
+            term.read_for(50); // keeps reading, so the console never blocks on its output
+        }
+        return !term.running();
+    }
+
+    static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    Bytes patched = [this] {
+        Bytes b = city;
+        b[76] = 0x0F;
+        b[84] = 0x7F;
+        return b;
+    }();
+};
+
+TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait) {
+    struct Case {
+        const char* keys; // typed one at a time once the prompt shows
+        int status;
+        bool patches;
+    };
+    for (const Case& c : {Case{"xy", 0, true}, Case{"n", 1, false}}) {
+        write_file(dir.path("CITY.SC2"), city);
+        auto term = start(false);
+        ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+        std::size_t asked = term->seen.size();
+        for (const char* key = c.keys; *key != '\0'; ++key) {
+            EXPECT_TRUE(term->stays_quiet(500)) << "before " << *key << ": " << term->seen;
+            term->type(std::string(1, *key));
+        }
+        ASSERT_TRUE(term->wait_for(c.patches ? "Happy Gaming!" : "Make that backup!"))
+            << term->seen;
+        ASSERT_TRUE(ends_by_itself(*term)) << "no extra wait from the Command Prompt";
+        EXPECT_EQ(exit_code(term->wait_exit()), c.status) << c.keys;
+        std::size_t outcome = term->seen.find(c.patches ? "Your file" : "Good Choice", asked);
+        std::string after = term->seen.substr(asked);
+        EXPECT_EQ(term->seen.substr(asked, outcome - asked).find_first_of("xynXYN"),
+                  std::string::npos)
+            << "keys are not echoed";
+        EXPECT_EQ(after.find(kHold), std::string::npos);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), c.patches ? patched : city) << c.keys;
+    }
+}
+
+TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
+    auto term = start(true);
+    ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+    term->type("y");
+    ASSERT_TRUE(term->wait_for(kHold)) << term->seen;
+    EXPECT_TRUE(term->stays_quiet(1000));
+    EXPECT_TRUE(term->running()) << "the window stays until a key";
+    term->type("k");
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 0);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
+}
+
+TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
+    auto term = start(true);
+    ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+    term->type("\x03");
+    ASSERT_TRUE(ends_by_itself(*term));
+    int status = term->wait_exit();
+    EXPECT_NE(exit_code(status), 0);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+} // namespace

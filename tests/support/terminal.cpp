@@ -1,0 +1,134 @@
+#include "support/terminal.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
+                   const Start& start) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    std::string name = ptsname(master);
+    // Held open here too, so that keys typed before the program starts are kept.
+    int side = open(name.c_str(), O_RDWR | O_NOCTTY);
+    int go[2];
+    if (side < 0 || pipe(go) != 0) {
+        throw std::runtime_error("cannot open " + name);
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    child = fork();
+    if (child == 0) {
+        close(go[1]);
+        setsid();
+        int tty = open(name.c_str(), O_RDWR);
+        ioctl(tty, TIOCSCTTY, 0);
+        dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
+        for (int fd : {tty, side, master}) {
+            close(fd);
+        }
+        for (int signo : start.ignored) {
+            signal(signo, SIG_IGN);
+        }
+        char ready = 0;
+        if (read(go[0], &ready, 1) == 1 && chdir(folder.c_str()) == 0) {
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    close(go[0]);
+    close(side);
+    if (!start.typeAhead.empty()) {
+        // The terminal still echoes: once the keys show, they wait in its input queue.
+        type(start.typeAhead);
+        wait_for(start.typeAhead);
+    }
+    if (write(go[1], "", 1) != 1) {
+        throw std::runtime_error("cannot start the program");
+    }
+    close(go[1]);
+}
+
+Terminal::~Terminal() {
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(master);
+}
+
+bool Terminal::wait_for(const std::string& text) {
+    while (seen.find(text) == std::string::npos) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, patience) <= 0) {
+            return false;
+        }
+        char buffer[256];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void Terminal::read_for(int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p = {master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return;
+        }
+        char buffer[256];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool Terminal::stays_quiet(int milliseconds) {
+    pollfd p = {master, POLLIN, 0};
+    return poll(&p, 1, milliseconds) == 0;
+}
+
+void Terminal::type(const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        throw std::runtime_error("cannot type into the terminal");
+    }
+}
+
+termios Terminal::mode() {
+    termios t{};
+    tcgetattr(master, &t);
+    return t;
+}
+
+bool Terminal::running() {
+    siginfo_t info = {};
+    return child > 0 &&
+           waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+int Terminal::wait_exit() {
+    int status = 0;
+    waitpid(child, &status, 0);
+    child = -1;
+    return status;
+}

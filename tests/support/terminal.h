@@ -1,0 +1,41 @@
+// A program on a pseudo-terminal, which stands in for the player's console: what it shows, the
+// keys typed into it, and how it ends.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+// How the program is started on the terminal.
+struct Start {
+    std::vector<int> ignored; // signals the caller ignores, as nohup or a background job does
+    std::string typeAhead;    // keys typed before the program starts
+};
+
+struct Terminal {
+    int master = -1;
+    pid_t child = -1;
+    std::string seen;    // everything the program has shown so far
+    int patience = 5000; // milliseconds of silence after which wait_for gives up
+
+    // command[0] is the program's path; it starts in folder.
+    Terminal(const std::vector<std::string>& command, const std::string& folder,
+             const Start& start = {});
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Reads what the program shows until the text appears; false if it goes quiet first.
+    bool wait_for(const std::string& text);
+    // Reads what the program shows during the given milliseconds.
+    void read_for(int milliseconds);
+    // Nothing more arrives within the given milliseconds.
+    bool stays_quiet(int milliseconds = 300);
+    void type(const std::string& keys);
+    termios mode();
+    // Whether the program is still running.
+    bool running();
+    // The wait status once the program has ended.
+    int wait_exit();
+};
