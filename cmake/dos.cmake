@@ -1,10 +1,25 @@
 # FUNDPOKE.COM: the shared sources and platform/dos/, compiled by the host compiler as 16-bit
 # real-mode code for a 386 and linked into a flat .COM image by our own linker script.
 
+# Size first: arguments in registers, a 4-byte stack alignment, and the whole program optimised
+# as one at link time, which drops whatever no path reaches.
 set(FUNDPOKE_DOS_FLAGS
-    -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pic -fno-pie -Os
-    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -std=c++20
+    -m16 -march=i386 -ffreestanding ${FUNDPOKE_LEAN_FLAGS} -nostdlib -fno-pic -fno-pie -Os
+    -mregparm=3 -fomit-frame-pointer -fno-stack-protector -fno-threadsafe-statics -std=c++20
     -Wall -Wextra -I${PROJECT_SOURCE_DIR})
+# Clang's link-time optimisation needs its own linker, which cannot write a flat image.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND FUNDPOKE_DOS_FLAGS -flto)
+endif()
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-Oz FUNDPOKE_HAVE_OZ)
+if(FUNDPOKE_HAVE_OZ)
+    list(APPEND FUNDPOKE_DOS_FLAGS -Oz)
+endif()
+check_cxx_compiler_flag(-mpreferred-stack-boundary=2 FUNDPOKE_HAVE_STACK_BOUNDARY)
+if(FUNDPOKE_HAVE_STACK_BOUNDARY)
+    list(APPEND FUNDPOKE_DOS_FLAGS -mpreferred-stack-boundary=2)
+endif()
 if(FUNDPOKE_WERROR OR CMAKE_CXX_FLAGS MATCHES "-Werror")
     list(APPEND FUNDPOKE_DOS_FLAGS -Werror)
 endif()
@@ -40,7 +55,7 @@ endforeach()
 set(FUNDPOKE_COM ${CMAKE_BINARY_DIR}/FUNDPOKE.COM)
 add_custom_command(
     OUTPUT ${FUNDPOKE_COM}
-    COMMAND ${CMAKE_CXX_COMPILER} -m16 -nostdlib -static -Wl,--build-id=none
+    COMMAND ${CMAKE_CXX_COMPILER} ${FUNDPOKE_DOS_FLAGS} -static -Wl,--build-id=none
             -T ${PROJECT_SOURCE_DIR}/platform/dos/link.ld ${dos_objects} -o ${FUNDPOKE_COM}
     DEPENDS ${dos_objects} ${PROJECT_SOURCE_DIR}/platform/dos/link.ld
     COMMENT "Linking FUNDPOKE.COM"

@@ -7,7 +7,7 @@ if(FUNDPOKE_EXE AND FUNDPOKE_COM)
     file(READ ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt readme)
     string(REPLACE "\n" "\r\n" readme "${readme}")
     file(WRITE ${CMAKE_BINARY_DIR}/README.TXT "${readme}")
-    install(FILES ${FUNDPOKE_EXE} ${FUNDPOKE_COM} ${CMAKE_BINARY_DIR}/README.TXT
+    install(FILES ${FUNDPOKE_SHIPPED_EXE} ${FUNDPOKE_COM} ${CMAKE_BINARY_DIR}/README.TXT
             DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
     list(APPEND FUNDPOKE_PACKAGE_GENERATORS ZIP)
 else()
@@ -19,14 +19,27 @@ set(CPACK_PACKAGE_NAME fundpoke)
 set(CPACK_PACKAGE_VENDOR "The fundpoke developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Give a SimCity 2000 city a fortune and change its date")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "fundpoke edits a saved SimCity 2000 city (a .sc2 file) in place: it gives\n"
+    "the city a very large amount of money and changes its date by overwriting\n"
+    "two single bytes, which it finds through a built-in table of ten known\n"
+    "arrangements of the file's opening bytes. It changes nothing until the user\n"
+    "confirms that a backup exists.")
+# Every file in the archives carries the release's date, so that two builds of one commit give
+# the same bytes (a SOURCE_DATE_EPOCH set by the caller wins).
+set(CPACK_FUNDPOKE_RELEASE_DATE 1797940800) # 2026-12-22 12:00 UTC, as in docs/debian/changelog
+# Each archive comes with NAME.sha256, for a user to check what was downloaded.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The fundpoke developers")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A reserved domain: the address can never reach anyone by mistake.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The fundpoke developers <fundpoke@developers.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+if(NOT FUNDPOKE_PROGRAM_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-generators.cmake)
 include(CPack)

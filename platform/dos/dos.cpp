@@ -29,7 +29,11 @@ uint16_t near(const void* p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// A zero-length write would cut a file short at its position, so none is made.
 bool write_handle(uint16_t handle, const void* data, uint16_t length) {
+    if (length == 0) {
+        return true;
+    }
     Regs r = {0x4000, handle, length, near(data)};
     return !dos(r) && r.ax == length;
 }
@@ -112,19 +116,14 @@ int split_command_tail() {
 extern "C" {
 
 void* memcpy(void* to, const void* from, size_t n) {
-    char* d = static_cast<char*>(to);
-    const char* s = static_cast<const char*>(from);
-    while (n-- > 0) {
-        *d++ = *s++;
-    }
+    void* d = to;
+    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
     return to;
 }
 
 void* memset(void* to, int value, size_t n) {
-    char* d = static_cast<char*>(to);
-    while (n-- > 0) {
-        *d++ = static_cast<char>(value);
-    }
+    void* d = to;
+    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
     return to;
 }
 
@@ -149,23 +148,17 @@ int dos_main() {
 
 namespace platform {
 
-// The DOS handle does not translate line ends, so each "\n" goes out as CR LF.
+// The DOS handle does not translate line ends, so a CR goes out before each "\n".
 void console_write(const char* text, size_t length) {
-    char buffer[128];
-    uint16_t used = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (used + 2u > sizeof buffer) {
-            write_handle(1, buffer, used);
-            used = 0;
+    const char* end = text + length;
+    for (const char* p = text; p != end; ++p) {
+        if (*p == '\n') {
+            write_handle(1, text, static_cast<uint16_t>(p - text));
+            write_handle(1, "\r", 1);
+            text = p; // the line feed leads the next piece
         }
-        if (text[i] == '\n') {
-            buffer[used++] = '\r';
-        }
-        buffer[used++] = text[i];
     }
-    if (used > 0) {
-        write_handle(1, buffer, used);
-    }
+    write_handle(1, text, static_cast<uint16_t>(end - text));
 }
 
 void keys_begin() {
@@ -234,7 +227,6 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
 }
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
-    // A zero-length write would cut the file short at the offset.
     uint16_t handle = static_cast<uint16_t>(file);
     return length > 0 && seek(handle, offset) && write_handle(handle, data, length);
 }
