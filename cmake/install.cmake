@@ -1,6 +1,9 @@
 # What `cmake --install` and the release archives ship: stripped copies of the programs (the
 # build folder keeps its own with their symbols) and a compressed man page.
 include(GNUInstallDirs)
+# The release's date, as in docs/debian/changelog (2026-12-22 12:00 UTC). Every shipped file and
+# archive entry carries it, so that two builds of one commit give the same bytes.
+set(FUNDPOKE_RELEASE_DATE 1797940800)
 set(FUNDPOKE_SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
 file(MAKE_DIRECTORY ${FUNDPOKE_SHIP_DIR})
 
@@ -9,7 +12,8 @@ set(FUNDPOKE_STRIP_FLAGS --strip-all --remove-section=.comment --remove-section=
 set(FUNDPOKE_SHIPPED ${FUNDPOKE_SHIP_DIR}/fundpoke${CMAKE_EXECUTABLE_SUFFIX})
 add_custom_command(
     OUTPUT ${FUNDPOKE_SHIPPED}
-    COMMAND ${CMAKE_STRIP} ${FUNDPOKE_STRIP_FLAGS} -o ${FUNDPOKE_SHIPPED} $<TARGET_FILE:fundpoke>
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${FUNDPOKE_RELEASE_DATE} ${CMAKE_STRIP}
+            ${FUNDPOKE_STRIP_FLAGS} -o ${FUNDPOKE_SHIPPED} $<TARGET_FILE:fundpoke>
     DEPENDS fundpoke
     COMMENT "Stripping the shipped program"
     VERBATIM)
@@ -47,7 +51,9 @@ if(FUNDPOKE_EXE)
     find_program(FUNDPOKE_MINGW_STRIP x86_64-w64-mingw32-strip REQUIRED)
     add_custom_command(
         OUTPUT ${FUNDPOKE_SHIP_DIR}/fundpoke.exe
-        COMMAND ${FUNDPOKE_MINGW_STRIP} ${FUNDPOKE_STRIP_FLAGS} -o ${FUNDPOKE_SHIP_DIR}/fundpoke.exe
+        # Writing a PE file stamps it with the time, unless the date is given.
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${FUNDPOKE_RELEASE_DATE}
+                ${FUNDPOKE_MINGW_STRIP} ${FUNDPOKE_STRIP_FLAGS} -o ${FUNDPOKE_SHIP_DIR}/fundpoke.exe
                 ${FUNDPOKE_EXE}
         DEPENDS fundpoke_windows ${FUNDPOKE_EXE}
         COMMENT "Stripping fundpoke.exe"

@@ -25,9 +25,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "two single bytes, which it finds through a built-in table of ten known\n"
     "arrangements of the file's opening bytes. It changes nothing until the user\n"
     "confirms that a backup exists.")
-# Every file in the archives carries the release's date, so that two builds of one commit give
-# the same bytes (a SOURCE_DATE_EPOCH set by the caller wins).
-set(CPACK_FUNDPOKE_RELEASE_DATE 1797940800) # 2026-12-22 12:00 UTC, as in docs/debian/changelog
+# Every file in the archives carries the release's date (a SOURCE_DATE_EPOCH set by the caller
+# wins).
+set(CPACK_FUNDPOKE_RELEASE_DATE ${FUNDPOKE_RELEASE_DATE})
 # Each archive comes with NAME.sha256, for a user to check what was downloaded.
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

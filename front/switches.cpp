@@ -10,26 +10,23 @@ void to_upper(char* text) {
     }
 }
 
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 } // namespace
 
 void read_switches(int argc, char** argv, RunFlags& flags) {
     for (int i = 2; i < argc; ++i) {
-        to_upper(argv[i]);
-        if (same(argv[i], "-D")) {
+        char* word = argv[i];
+        to_upper(word);
+        // A switch is exactly a dash and one letter: "-D", "-S" or "-M".
+        if (word[0] != '-' || word[1] == '\0' || word[2] != '\0') {
+            continue;
+        }
+        if (word[1] == 'D') {
             flags.DateFlag = 0;
         }
-        if (same(argv[i], "-S")) {
+        if (word[1] == 'S') {
             flags.StrictFlag = 0;
         }
-        if (same(argv[i], "-M")) {
+        if (word[1] == 'M') {
             flags.MoneyFlag = 0;
         }
     }

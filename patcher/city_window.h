@@ -2,11 +2,12 @@
 // chunk that may stand before MISC, and the opening of MISC's compressed data.
 #pragma once
 
+#include "patcher/patcher.h"
+
 #include <stdint.h>
 
 enum {
     kWindowRoom = 128,
-    kTableMiscData = 20, // where the table expects MISC's data: right after the FORM header
     kMaxNameChunk = 1000,
 };
 

@@ -5,7 +5,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum { kSigRoom = 4, kRecordCount = 10 };
+enum {
+    kSigRoom = 4,
+    kRecordCount = 10,
+    kTableMiscData =
+        20, // where the table's offsets expect MISC's data: right after the FORM header
+};
 
 struct OffsetRecord {
     int16_t sigLength;
@@ -19,6 +24,9 @@ struct OffsetTable {
     int16_t lastIndex; // the index of the last record, not the number of records
     OffsetRecord records[kRecordCount];
 };
+
+// How far into MISC's data the built-in records look: one past their furthest byte.
+extern const uint16_t kTableReach;
 
 // Fills a table with the built-in records.
 void fill_offset_table(OffsetTable& table);

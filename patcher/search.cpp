@@ -4,70 +4,58 @@
 
 namespace {
 
-// How far into MISC's data the table's records look.
-uint16_t table_reach(const OffsetTable& table) {
-    int reach = 0;
-    for (int i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
-        const OffsetRecord& r = table.records[i];
-        int ends[3] = {r.sigOffset + r.sigLength, r.moneyOffset + 1, r.dateOffset + 1};
-        for (int end : ends) {
-            reach = end - kTableMiscData > reach ? end - kTableMiscData : reach;
-        }
-    }
-    return static_cast<uint16_t>(reach);
+// MISC's data as far as the window holds it, addressed by table offset.
+struct MiscData {
+    const uint8_t* bytes;
+    uint16_t length;
+};
+
+// The byte at a table offset, or -1 where the file or MISC's data does not hold it.
+int record_byte(const MiscData& misc, int16_t tableOffset) {
+    uint16_t at = static_cast<uint16_t>(tableOffset - kTableMiscData);
+    return tableOffset >= kTableMiscData && at < misc.length ? misc.bytes[at] : -1;
 }
 
-// The file byte at a table offset, or -1 where the file or MISC's data does not hold it.
-int record_byte(const CityWindow& w, int16_t tableOffset) {
-    uint16_t length = 0;
-    misc_stream(w, length);
-    if (tableOffset < kTableMiscData || tableOffset - kTableMiscData >= length) {
-        return -1;
-    }
-    return window_byte(w, static_cast<uint32_t>(w.shift + tableOffset));
-}
-
-bool signature_matches(const CityWindow& w, const OffsetRecord& r) {
+bool signature_matches(const MiscData& misc, const OffsetRecord& r) {
     for (int i = 0; i < r.sigLength; ++i) {
-        if (record_byte(w, static_cast<int16_t>(r.sigOffset + i)) != r.sigBytes[i]) {
+        if (record_byte(misc, static_cast<int16_t>(r.sigOffset + i)) != r.sigBytes[i]) {
             return false;
         }
     }
     return true;
 }
 
-StreamByte role_of(const CityWindow& w, int16_t tableOffset) {
-    uint16_t length = 0;
-    const uint8_t* stream = misc_stream(w, length);
+StreamByte role_of(const MiscData& misc, int16_t tableOffset) {
     if (tableOffset < kTableMiscData) {
         return {kUnknownByte, 0, 0};
     }
-    return stream_byte(stream, length, static_cast<uint16_t>(tableOffset - kTableMiscData));
+    return stream_byte(misc.bytes, misc.length,
+                       static_cast<uint16_t>(tableOffset - kTableMiscData));
 }
 
 // The money byte must stand for the money's top byte and nothing past the money; the date byte
 // must be a plain byte of the founding year or the days elapsed. Anything else would write into
 // the stream's coding or into another figure.
-bool record_fits_stream(const CityWindow& w, const OffsetRecord& r) {
-    StreamByte money = role_of(w, r.moneyOffset);
+bool record_fits_stream(const MiscData& misc, const OffsetRecord& r) {
+    StreamByte money = role_of(misc, r.moneyOffset);
     bool moneyFits = money.first == kMoneyFirst &&
                      (money.kind == kLiteralByte ||
                       (money.kind == kRunValueByte && money.first + money.count <= kMoneyEnd));
-    StreamByte date = role_of(w, r.dateOffset);
+    StreamByte date = role_of(misc, r.dateOffset);
     bool dateFits =
         date.kind == kLiteralByte && date.first >= kFoundedFirst && date.first < kDaysEnd;
     return moneyFits && dateFits;
 }
 
-bool record_accepted(const CityWindow& w, const OffsetRecord& r, int strictFlag) {
-    if (!signature_matches(w, r)) {
+bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag) {
+    if (!signature_matches(misc, r)) {
         return false;
     }
-    int money = record_byte(w, r.moneyOffset);
+    int money = record_byte(misc, r.moneyOffset);
     if (money < 0 || (strictFlag && money != 0)) {
         return false;
     }
-    return record_fits_stream(w, r);
+    return record_fits_stream(misc, r);
 }
 
 } // namespace
@@ -75,11 +63,13 @@ bool record_accepted(const CityWindow& w, const OffsetRecord& r, int strictFlag)
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
     SearchResult none = {-1, 0};
     CityWindow window;
-    if (table.lastIndex < 0 || !read_city_window(file, table_reach(table), window)) {
+    if (table.lastIndex < 0 || !read_city_window(file, kTableReach, window)) {
         return none;
     }
+    MiscData misc;
+    misc.bytes = misc_stream(window, misc.length);
     for (int16_t i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
-        if (record_accepted(window, table.records[i], strictFlag)) {
+        if (record_accepted(misc, table.records[i], strictFlag)) {
             return {i, window.shift};
         }
     }

@@ -11,16 +11,33 @@ extern "C" void on_break();
 
 namespace {
 
-struct Regs {
-    uint16_t ax, bx, cx, dx;
-};
-
-// Calls interrupt 21h; true when DOS reports an error through the carry flag.
-bool dos(Regs& r) {
+// Interrupt 21h, function Function: true when DOS reports an error through the carry flag. ax
+// receives what DOS returns in AX, dx what it leaves in DX. Only the registers a function reads
+// are loaded, and the function number by the call itself: the compiler would load each as a
+// 32-bit value.
+template <uint16_t Function> bool dos(uint16_t& ax, uint16_t& dx) {
     bool carry;
-    asm volatile("int $0x21"
-                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                 :
+    asm volatile("movw %[function], %%ax\n\tint $0x21"
+                 : "=@ccc"(carry), "=a"(ax), "+d"(dx)
+                 : [function] "i"(Function)
+                 : "memory");
+    return carry;
+}
+
+template <uint16_t Function> bool dos(uint16_t& ax, uint16_t bx, uint16_t& dx) {
+    bool carry;
+    asm volatile("movw %[function], %%ax\n\tint $0x21"
+                 : "=@ccc"(carry), "=a"(ax), "+d"(dx)
+                 : [function] "i"(Function), "b"(bx)
+                 : "memory");
+    return carry;
+}
+
+template <uint16_t Function> bool dos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
+    bool carry;
+    asm volatile("movw %[function], %%ax\n\tint $0x21"
+                 : "=@ccc"(carry), "=a"(ax), "+d"(dx)
+                 : [function] "i"(Function), "b"(bx), "c"(cx)
                  : "memory");
     return carry;
 }
@@ -34,14 +51,14 @@ bool write_handle(uint16_t handle, const void* data, uint16_t length) {
     if (length == 0) {
         return true;
     }
-    Regs r = {0x4000, handle, length, near(data)};
-    return !dos(r) && r.ax == length;
+    uint16_t put, dx = near(data);
+    return !dos<0x4000>(put, handle, length, dx) && put == length;
 }
 
 // The device information word of a handle, or 0 (a file) when DOS does not give one.
 uint16_t device_info(uint16_t handle) {
-    Regs r = {0x4400, handle, 0, 0};
-    return dos(r) ? 0 : r.dx;
+    uint16_t ax, info = 0;
+    return dos<0x4400>(ax, handle, info) ? 0 : info;
 }
 
 // Bit 7: the handle is a device, not a file.
@@ -63,8 +80,8 @@ InputKind input_kind(uint16_t handle) {
 }
 
 bool seek(uint16_t handle, uint32_t offset) {
-    Regs r = {0x4200, handle, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset)};
-    return !dos(r);
+    uint16_t ax, low = static_cast<uint16_t>(offset);
+    return !dos<0x4200>(ax, handle, static_cast<uint16_t>(offset >> 16), low);
 }
 
 InputKind input = kFileInput;
@@ -131,16 +148,16 @@ int dos_main() {
     // A standard handle that the parent closed is filled with NUL, which DOS gives the lowest
     // free handle, so that the city can never be opened as one of them.
     for (uint16_t handle = 0; handle <= 2; ++handle) {
-        Regs r = {0x4400, handle, 0, 0};
-        if (dos(r)) {
-            Regs n = {0x3D02, 0, 0, near("NUL")};
-            dos(n);
+        uint16_t ax, dx = near("NUL");
+        if (dos<0x4400>(ax, handle, dx)) {
+            dx = near("NUL");
+            dos<0x3D02>(ax, dx);
         }
     }
     // DOS shows "^C" and calls interrupt 23h when the break key is pressed at the prompt; the
     // program's own handler ends it with errorlevel 1, since nothing was done.
-    Regs vector = {0x2523, 0, 0, near(reinterpret_cast<const void*>(on_break))};
-    dos(vector);
+    uint16_t ax, handler = near(reinterpret_cast<const void*>(on_break));
+    dos<0x2523>(ax, handler);
     int argc = split_command_tail();
     return run(argc, arguments);
 }
@@ -176,10 +193,14 @@ int key_read() {
         // first read goes through function 0Ch, which first empties the keyboard buffer of keys
         // typed before the warning; later reads must not, or an extended key's second byte
         // would be lost.
-        Regs r = {static_cast<uint16_t>(keyboardFlushed ? 0x0800 : 0x0C08), 0, 0, 0};
+        uint16_t ax, dx = 0;
+        if (keyboardFlushed) {
+            dos<0x0800>(ax, dx);
+        } else {
+            dos<0x0C08>(ax, dx);
+        }
         keyboardFlushed = true;
-        dos(r);
-        uint8_t key = static_cast<uint8_t>(r.ax);
+        uint8_t key = static_cast<uint8_t>(ax);
         // Some DOS emulators hand Ctrl-C over as a key instead of breaking; it is the break all
         // the same, shown and ended as DOS itself does, with an errorlevel that says so.
         if (key == 0x03 && !scanCodeNext) {
@@ -190,8 +211,8 @@ int key_read() {
         return key;
     }
     unsigned char byte = 0;
-    Regs r = {0x3F00, 0, 1, near(&byte)};
-    if (dos(r) || r.ax != 1) {
+    uint16_t got, dx = near(&byte);
+    if (dos<0x3F00>(got, 0, 1, dx) || got != 1) {
         return -1;
     }
     return byte;
@@ -200,15 +221,13 @@ int key_read() {
 void keys_end() {}
 
 int file_open(const char* name) {
-    Regs r = {0x3D02, 0, 0, near(name)};
-    if (dos(r)) {
+    uint16_t handle, dx = near(name);
+    if (dos<0x3D02>(handle, dx)) {
         return -1;
     }
-    uint16_t handle = r.ax;
     if (is_device(handle)) {
         // A name like CON or NUL opens a device, not a city.
-        Regs c = {0x3E00, handle, 0, 0};
-        dos(c);
+        file_close(handle);
         return -1;
     }
     return handle;
@@ -219,11 +238,11 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
     if (!seek(handle, offset)) {
         return -1;
     }
-    Regs r = {0x3F00, handle, length, near(buffer)};
-    if (dos(r)) {
+    uint16_t got, dx = near(buffer);
+    if (dos<0x3F00>(got, handle, length, dx)) {
         return -1;
     }
-    return r.ax;
+    return got;
 }
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
@@ -232,8 +251,8 @@ bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length)
 }
 
 bool file_close(int file) {
-    Regs r = {0x3E00, static_cast<uint16_t>(file), 0, 0};
-    return !dos(r);
+    uint16_t ax, dx = 0;
+    return !dos<0x3E00>(ax, static_cast<uint16_t>(file), dx);
 }
 
 void* memory_block(size_t size) {

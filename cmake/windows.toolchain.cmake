@@ -1,4 +1,4 @@
-# Cross-compiles the Windows build with MinGW-w64 (64-bit, POSIX threads variant); its tests run
+# Windows: MinGW-w64 (64-bit, POSIX threads variant) cross-compiles fundpoke.exe; its tests run
 # under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
