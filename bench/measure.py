@@ -11,6 +11,8 @@ import time
 
 build, example = sys.argv[1], sys.argv[2]
 program = os.path.join(build, "fundpoke")
+# The same program against glibc, where the shipped one is linked against musl.
+glibc_program = os.path.join(build, "fundpoke_glibc")
 work = tempfile.mkdtemp(prefix="fundpoke-bench-")
 answer = os.path.join(work, "y.txt")
 with open(answer, "w") as f:
@@ -69,6 +71,10 @@ WAYS = {
     "true (the floor)": ([[true]], None),
     "fundpoke, 1 KiB city": ([[program, small]], lambda: fresh(small)),
     "fundpoke, 4 GiB sparse city": ([[program, huge]], lambda: fresh(huge)),
+}
+if os.path.exists(glibc_program):
+    WAYS["fundpoke against glibc, 1 KiB city"] = ([[glibc_program, small]], lambda: fresh(small))
+WAYS |= {
     "two dd commands": ([dd_command(DATE, 0x0F), dd_command(MONEY, 0x7F)], lambda: fresh(small)),
     "python3 -c one-liner": ([[python, "-c", ONE_LINER]], lambda: fresh(small)),
 }
@@ -145,17 +151,22 @@ for name in WAYS:
 
 fp, big = counts["fundpoke, 1 KiB city"], counts["fundpoke, 4 GiB sparse city"]
 print()
+if "fundpoke against glibc, 1 KiB city" in counts:
+    glibc = "fundpoke against glibc, 1 KiB city"
+    print(f"- shipped program against the glibc build: {fp / counts[glibc]:.3f} of the "
+          f"instructions, {medians['fundpoke, 1 KiB city'] / medians[glibc]:.2f} of the time")
 print(f"- fundpoke against two dd: {fp / counts['two dd commands']:.3f} of the instructions; "
-      f"against the Python one-liner: {fp / counts['python3 -c one-liner']:.4f}")
+      f"against the Python one-liner: {fp / counts['python3 -c one-liner']:.1e}")
 print(f"- 4 GiB city against 1 KiB city: {big / fp:.4f} of the instructions")
 for label, prepare, path in (("name-first", lambda: fresh(small), small),
                              ("MISC-first", lambda: misc_first_city(older), older)):
     prepare()
     calls, read = file_calls(path)
     print(f"- {label} city: {read} bytes read; calls on its descriptor: {', '.join(calls)}")
+# What ships: the stripped copies that cmake --install and the archives take.
 sizes = [(n, os.path.join(build, p)) for n, p in
-         (("fundpoke", "fundpoke"), ("FUNDPOKE.COM", "FUNDPOKE.COM"),
-          ("fundpoke.exe", "windows/fundpoke.exe"))]
-print("- program sizes: " + ", ".join(f"{n} {os.path.getsize(p):,} bytes"
-                                      for n, p in sizes if os.path.exists(p)))
+         (("fundpoke", "ship/fundpoke"), ("fundpoke.exe", "ship/fundpoke.exe"),
+          ("FUNDPOKE.COM", "dos/FUNDPOKE.COM"))]
+print("- shipped program sizes: " + ", ".join(f"{n} {os.path.getsize(p):,} bytes"
+                                              for n, p in sizes if os.path.exists(p)))
 shutil.rmtree(work)
