@@ -5,6 +5,14 @@ namespace {
 
 enum { kFormHeader = 12, kChunkHeader = 8 };
 
+// The byte at the file offset, or -1 when the window does not hold it.
+int window_byte(const CityWindow& w, uint32_t offset) {
+    if (offset < w.start || offset - w.start >= w.length) {
+        return -1;
+    }
+    return w.bytes[offset - w.start];
+}
+
 bool tag_is(const CityWindow& w, uint32_t offset, const char* tag) {
     for (int i = 0; i < 4; ++i) {
         if (window_byte(w, offset + i) != static_cast<uint8_t>(tag[i])) {
@@ -36,13 +44,6 @@ bool fill(int file, uint32_t start, CityWindow& w) {
 
 } // namespace
 
-int window_byte(const CityWindow& w, uint32_t offset) {
-    if (offset < w.start || offset - w.start >= w.length) {
-        return -1;
-    }
-    return w.bytes[offset - w.start];
-}
-
 bool read_city_window(int file, uint16_t reach, CityWindow& w) {
     w.shift = 0;
     w.miscLength = 0;
@@ -70,9 +71,9 @@ bool read_city_window(int file, uint16_t reach, CityWindow& w) {
     return true;
 }
 
-const uint8_t* misc_stream(const CityWindow& w, uint16_t& length) {
+MiscData misc_data(const CityWindow& w) {
     uint32_t data = static_cast<uint32_t>(w.shift + kTableMiscData);
     uint32_t held = w.start + w.length > data ? w.start + w.length - data : 0;
-    length = static_cast<uint16_t>(held < w.miscLength ? held : w.miscLength);
-    return length > 0 ? w.bytes + (data - w.start) : w.bytes;
+    uint16_t length = static_cast<uint16_t>(held < w.miscLength ? held : w.miscLength);
+    return {length > 0 ? w.bytes + (data - w.start) : w.bytes, length};
 }

@@ -24,8 +24,10 @@ struct CityWindow {
 // how many bytes of MISC's data the caller wants to see.
 bool read_city_window(int file, uint16_t reach, CityWindow& window);
 
-// The byte at the file offset, or -1 when the window does not hold it.
-int window_byte(const CityWindow& window, uint32_t offset);
+// MISC's data as far as the window holds it.
+struct MiscData {
+    const uint8_t* bytes;
+    uint16_t length;
+};
 
-// The bytes of MISC's data that the window holds, and how many.
-const uint8_t* misc_stream(const CityWindow& window, uint16_t& length);
+MiscData misc_data(const CityWindow& window);

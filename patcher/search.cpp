@@ -4,12 +4,6 @@
 
 namespace {
 
-// MISC's data as far as the window holds it, addressed by table offset.
-struct MiscData {
-    const uint8_t* bytes;
-    uint16_t length;
-};
-
 // The byte at a table offset, or -1 where the file or MISC's data does not hold it.
 int record_byte(const MiscData& misc, int16_t tableOffset) {
     uint16_t at = static_cast<uint16_t>(tableOffset - kTableMiscData);
@@ -66,8 +60,7 @@ SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
     if (table.lastIndex < 0 || !read_city_window(file, kTableReach, window)) {
         return none;
     }
-    MiscData misc;
-    misc.bytes = misc_stream(window, misc.length);
+    MiscData misc = misc_data(window);
     for (int16_t i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
         if (record_accepted(misc, table.records[i], strictFlag)) {
             return {i, window.shift};

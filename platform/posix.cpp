@@ -1,4 +1,5 @@
 // The POSIX layer: Linux, the BSDs, macOS.
+#include "platform/count_of.h"
 #include "platform/platform.h"
 
 #include <errno.h>
@@ -16,10 +17,6 @@ namespace {
 bool haveTerminal = false;
 termios foundMode;
 termios keyMode;
-
-template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) {
-    return N;
-}
 
 // The signals whose default action ends or stops the program while the terminal is in key mode.
 const int kTerminalSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP};

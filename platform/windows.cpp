@@ -12,6 +12,11 @@ namespace {
 // Files are known to the shared code by their slot here, never by the system's handle, and the
 // console is reached only through GetStdHandle: a slot number is no standard handle.
 const int kFileSlots = 8;
+// Console output goes out in chunks of at most this many UTF-8 bytes.
+const DWORD kChunk = 256;
+// A chunk is cut only before a character begins, once this full: the rest of a character (three
+// bytes at most) and a CR LF still fit.
+const DWORD kChunkFull = kChunk - 8;
 HANDLE files[kFileSlots];
 bool consoleInput = false;
 DWORD foundInputMode = 0;
@@ -35,8 +40,10 @@ void write_out(const char* text, DWORD length) {
         write_all(out, text, length);
         return;
     }
-    wchar_t wide[512];
-    int count = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide, 512);
+    // Each UTF-8 byte makes at most one UTF-16 unit.
+    wchar_t wide[kChunk];
+    int count = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide,
+                                    static_cast<int>(kChunk));
     DWORD put = 0;
     WriteConsoleW(out, wide, static_cast<DWORD>(count), &put, nullptr);
 }
@@ -64,11 +71,11 @@ namespace platform {
 void console_write(const char* text, size_t length) {
     // Windows line ends: each "\n" goes out as CR LF. A chunk never ends inside a UTF-8
     // sequence, so a console shows every character whole.
-    char buffer[256];
+    char buffer[kChunk];
     DWORD used = 0;
     for (size_t i = 0; i < length; ++i) {
         bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-        if (used >= sizeof buffer - 8 && !continues) {
+        if (used >= kChunkFull && !continues) {
             write_out(buffer, used);
             used = 0;
         }

@@ -1,5 +1,6 @@
 // Windows hands over the command line in UTF-16; the program works in UTF-8.
 #include "front/run.h"
+#include "platform/count_of.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -46,8 +47,7 @@ void hold_window_if_alone(int status) {
     SetConsoleCtrlHandler(end_with_run_status, TRUE);
     const wchar_t message[] = L"\r\nPress any key to close this window.";
     DWORD put = 0;
-    WriteConsoleW(out, message, static_cast<DWORD>(sizeof message / sizeof message[0] - 1), &put,
-                  nullptr);
+    WriteConsoleW(out, message, static_cast<DWORD>(count_of(message) - 1), &put, nullptr);
     SetConsoleMode(in,
                    (inMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT);
     FlushConsoleInputBuffer(in);

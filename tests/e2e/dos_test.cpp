@@ -12,32 +12,6 @@ namespace {
 
 const char* const kDosbox = FUNDPOKE_DOSBOX;
 
-// A scenario and where its standard input comes from.
-struct DosCase {
-    Scenario scenario;
-    std::string input; // KEYS.TXT, which holds the scenario's keys, or a device
-};
-
-void PrintTo(const DosCase& c, std::ostream* os) {
-    *os << c.scenario.name;
-}
-
-std::vector<DosCase> dos_cases() {
-    std::vector<DosCase> list;
-    for (const Scenario& s : scenarios()) {
-        if (dos_can_express(s)) {
-            list.push_back({s, "KEYS.TXT"});
-        }
-        // The NUL device gives no bytes at all: that is an end of input too.
-        if (s.name == "end of input is no") {
-            DosCase nul = {s, "NUL"};
-            nul.scenario.name = "end of input from NUL";
-            list.push_back(nul);
-        }
-    }
-    return list;
-}
-
 struct DosResult {
     std::string output;
     int status; // -1 when no status file said anything
@@ -57,9 +31,8 @@ const DosRun& dos_run() {
         std::filesystem::copy_file(FUNDPOKE_COM, mount.path("FUNDPOKE.COM"));
         std::string batch = "@ECHO OFF\r\n";
         std::vector<std::pair<const Scenario*, std::string>> cases;
-        static const std::vector<DosCase> all = dos_cases(); // cases point into it
-        for (const DosCase& c : all) {
-            const Scenario& s = c.scenario;
+        static const std::vector<Scenario> all = scenarios(kDosOffers); // cases point into it
+        for (const Scenario& s : all) {
             // Built by append: GCC 12 misreads "C" + std::string as an overlapping copy.
             std::string folder = std::string("C").append(std::to_string(cases.size()));
             std::filesystem::create_directory(mount.path(folder));
@@ -74,8 +47,8 @@ const DosRun& dos_run() {
                 line += " " + word;
             }
             // IF opens its > file even when false, so each answer gets a file of its own.
-            batch += "CD \\" + folder + "\r\n" + line + " < " + c.input + " > OUT.TXT\r\n" +
-                     "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
+            batch += "CD \\" + folder + "\r\n" + line + " < " + (s.nullInput ? "NUL" : "KEYS.TXT") +
+                     " > OUT.TXT\r\n" + "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
                      "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
             cases.push_back({&s, folder});
         }
@@ -110,10 +83,10 @@ const DosRun& dos_run() {
     return run;
 }
 
-class Dos : public testing::TestWithParam<DosCase> {};
+class Dos : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
-    const Scenario& s = GetParam().scenario;
+    const Scenario& s = GetParam();
     const DosRun& run = dos_run();
     ASSERT_TRUE(run.ran) << "DOSBox did not finish";
     const DosResult& result = run.results.at(s.name);
@@ -124,7 +97,7 @@ TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Dos, testing::ValuesIn(dos_cases()),
-                         [](const auto& info) { return test_name(info.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Dos, testing::ValuesIn(scenarios(kDosOffers)),
+                         [](const auto& info) { return test_name(info.param); });
 
 } // namespace

@@ -51,7 +51,7 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
     }
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    ProgramRun run = run_program(command, dir.root, s.keys);
+    ProgramRun run = run_program(command, dir.root, s.keys, {}, s.nullInput ? "/dev/null" : "");
 
     EXPECT_EQ(run.output, s.output);
     EXPECT_EQ(run.status, s.status);
@@ -66,7 +66,7 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
     EXPECT_EQ(files, s.kind == CityKind::Missing ? 0u : 1u) << "no other file is made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Native, testing::ValuesIn(scenarios()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, Native, testing::ValuesIn(scenarios(kPosixOffers)),
                          [](const auto& info) { return test_name(info.param); });
 
 // A standard descriptor that the caller closed: the city must never stand in for it.

@@ -31,9 +31,11 @@ Scenario patched(std::string name, std::vector<std::string> args, std::string ke
             CityKind::File,
             kNameFirst,
             std::move(keys),
+            false,
             asked(file, date, strict, money) + kModified,
             0,
-            std::move(changes)};
+            std::move(changes),
+            0};
 }
 
 Scenario refused(std::string name, std::vector<std::string> args, Bytes city, std::string keys,
@@ -44,9 +46,11 @@ Scenario refused(std::string name, std::vector<std::string> args, Bytes city, st
             CityKind::File,
             std::move(city),
             std::move(keys),
+            false,
             asked(file, 1, 1, 1) + last,
             1,
-            {}};
+            {},
+            0};
 }
 
 Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind) {
@@ -56,14 +60,45 @@ Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind
             kind,
             kNameFirst,
             "y",
+            false,
             kBanner + echo(file, 1, 1, 1) + kOpenError,
             1,
-            {}};
+            {},
+            0};
+}
+
+// An 8.3 name of ASCII letters, digits and a few marks, as MS-DOS takes it.
+bool short_name(const std::string& file) {
+    std::size_t dot = file.find('.');
+    std::size_t stem = dot == std::string::npos ? file.size() : dot;
+    std::size_t extension = dot == std::string::npos ? 0 : file.size() - dot - 1;
+    for (char c : file) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+            return false;
+        }
+    }
+    return stem <= 8 && extension <= 3;
+}
+
+unsigned needs_of(const Scenario& s) {
+    unsigned needs = 0;
+    if (s.kind == CityKind::Fifo) {
+        needs |= kFifo;
+    }
+    if (s.kind == CityKind::ReadOnly) {
+        needs |= kFileModes;
+    }
+    if (!s.args.empty() && s.args[0].starts_with('/')) {
+        needs |= kUnixDevicePath;
+    } else if (!s.args.empty() && !short_name(s.args[0])) {
+        needs |= kLongNames;
+    }
+    return needs;
 }
 
 std::vector<Scenario> build() {
     std::vector<Scenario> all = {
-        {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}},
+        {"no arguments", {}, CityKind::Missing, {}, "", false, kBanner + kUsage, 1, {}, 0},
         patched("only a file name", {"CITY.SC2"}, "y", 1, 1, 1, kBoth),
         patched("upper case answer", {"CITY.SC2"}, "Y", 1, 1, 1, kBoth),
         patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1, kBoth),
@@ -81,17 +116,21 @@ std::vector<Scenario> build() {
          CityKind::File,
          kRich,
          "y",
+         false,
          asked("CITY.SC2", 1, 0, 1) + kModified,
          0,
-         {{76, 0x0F}, {82, 0x7F}}},
+         {{76, 0x0F}, {82, 0x7F}},
+         0},
         {"the earliest layout",
          {"OLD.SC2"},
          CityKind::File,
          kMiscFirst,
          "y",
+         false,
          asked("OLD.SC2", 1, 1, 1) + kModified,
          0,
-         {{36, 0x0F}, {44, 0x7F}}},
+         {{36, 0x0F}, {44, 0x7F}},
+         0},
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
@@ -110,29 +149,31 @@ std::vector<Scenario> build() {
         unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo),
         unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly),
         patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),
+        // "城市 小镇.sc2": a name that no ANSI code page holds.
+        patched("unicode file name", {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}, "y",
+                1, 1, 1, kBoth),
     };
+    Scenario fromNull =
+        refused("end of input from the null device", {"CITY.SC2"}, kNameFirst, "", kGoodChoice);
+    fromNull.nullInput = true;
+    all.push_back(fromNull);
+    for (Scenario& s : all) {
+        s.needs = needs_of(s);
+    }
     return all;
 }
 
 } // namespace
 
-const std::vector<Scenario>& scenarios() {
+std::vector<Scenario> scenarios(unsigned offers) {
     static const std::vector<Scenario> all = build();
-    return all;
-}
-
-bool dos_can_express(const Scenario& s) {
-    if (s.kind == CityKind::Fifo || s.kind == CityKind::ReadOnly) {
-        return false;
+    std::vector<Scenario> kept;
+    for (const Scenario& s : all) {
+        if ((s.needs & ~offers) == 0) {
+            kept.push_back(s);
+        }
     }
-    if (s.args.empty()) {
-        return true;
-    }
-    const std::string& file = s.args[0];
-    std::size_t dot = file.find('.');
-    std::size_t stem = dot == std::string::npos ? file.size() : dot;
-    std::size_t extension = dot == std::string::npos ? 0 : file.size() - dot - 1;
-    return file.find_first_of(" /") == std::string::npos && stem <= 8 && extension <= 3;
+    return kept;
 }
 
 Bytes expected_city(const Scenario& s) {

@@ -15,22 +15,35 @@ struct Change {
     std::uint8_t value;
 };
 
+// What a scenario may ask of the system that runs it, beyond a file, a folder, a missing name
+// and a null device.
+enum Need : unsigned {
+    kUnixDevicePath = 1u << 0, // a path such as /dev/null
+    kFifo = 1u << 1,
+    kLongNames = 1u << 2, // names beyond 8.3: long, with blanks, or with letters beyond ASCII
+    kFileModes = 1u << 3, // a file its user may read but not write
+};
+
+// What each system offers.
+inline constexpr unsigned kPosixOffers = kUnixDevicePath | kFifo | kLongNames | kFileModes;
+inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes;
+inline constexpr unsigned kDosOffers = 0;
+
 struct Scenario {
     std::string name;
     std::vector<std::string> args; // after the program's name; args[0] names the city
     CityKind kind;
     Bytes city;       // the file's bytes, for CityKind::File and ReadOnly
-    std::string keys; // all of standard input
+    std::string keys; // all of standard input, unless it comes from the null device
+    bool nullInput;   // standard input is the system's null device
     std::string output;
     int status;
     std::vector<Change> changes; // the file afterwards: the city with these bytes changed
+    unsigned needs;              // what it asks of the system, as Need bits
 };
 
-const std::vector<Scenario>& scenarios();
-
-// Whether MS-DOS can express the scenario: an 8.3 file name without blanks or slashes, and a
-// city that is a file, a folder or missing.
-bool dos_can_express(const Scenario& s);
+// The scenarios whose needs a system with these offers meets.
+std::vector<Scenario> scenarios(unsigned offers);
 
 // The city's bytes as they must be after the run.
 Bytes expected_city(const Scenario& s);

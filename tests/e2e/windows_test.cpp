@@ -1,6 +1,4 @@
-// The scenarios, run through fundpoke.exe on Windows (under wine here), plus a city whose name
-// lies outside every ANSI code page.
-#include "e2e/expected_text.h"
+// The scenarios, run through fundpoke.exe on Windows (under wine here).
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -10,23 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<Scenario> windows_scenarios() {
-    std::vector<Scenario> list;
-    for (const Scenario& s : scenarios()) {
-        // FIFOs and POSIX device paths have no Windows form; a read-only file does.
-        if (s.kind != CityKind::Fifo && (s.args.empty() || s.args[0] != "/dev/null")) {
-            list.push_back(s);
-        }
-    }
-    Scenario unicode = list[1];
-    unicode.name = "unicode file name";
-    unicode.args = {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}; // "城市 小镇.sc2"
-    unicode.output = expected::kBanner + expected::echo(unicode.args[0], 1, 1, 1) +
-                     expected::kWarning + expected::kModified;
-    list.push_back(unicode);
-    return list;
-}
 
 class Windows : public testing::TestWithParam<Scenario> {};
 
@@ -50,7 +31,7 @@ TEST_P(Windows, PrintsExitsAndWritesAsExpected) {
     std::vector<std::string> command = {FUNDPOKE_PROGRAM};
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    ProgramRun run = run_program(command, dir.root, s.keys);
+    ProgramRun run = run_program(command, dir.root, s.keys, {}, s.nullInput ? "NUL" : "");
 
     EXPECT_EQ(run.output, crlf(s.output));
     EXPECT_EQ(run.status, s.status);
@@ -60,7 +41,7 @@ TEST_P(Windows, PrintsExitsAndWritesAsExpected) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Windows, testing::ValuesIn(windows_scenarios()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, Windows, testing::ValuesIn(scenarios(kWindowsOffers)),
                          [](const auto& info) { return test_name(info.param); });
 
 } // namespace

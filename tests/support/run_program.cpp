@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input, const std::vector<int>& closed) {
+                       const std::string& input, const std::vector<int>& closed,
+                       const std::string& inputDevice) {
     TempDir io;
     write_file(io.path("in"), Bytes(input.begin(), input.end()));
     pid_t child = fork();
@@ -15,7 +16,7 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        int in = open(io.path("in").c_str(), O_RDONLY);
+        int in = open(inputDevice.empty() ? io.path("in").c_str() : inputDevice.c_str(), O_RDONLY);
         int out = open(io.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(io.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||

@@ -10,6 +10,8 @@ struct ProgramRun {
     int status; // the exit status, or -1 when a signal ended it
 };
 
+// input is all of standard input, unless inputDevice names a device to read it from instead.
 // closed: standard descriptors (0, 1, 2) that the program is started without.
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input, const std::vector<int>& closed = {});
+                       const std::string& input, const std::vector<int>& closed = {},
+                       const std::string& inputDevice = "");

@@ -25,7 +25,8 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
 } // namespace
 
 ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
-                       const std::string& input, const std::vector<int>& closed) {
+                       const std::string& input, const std::vector<int>& closed,
+                       const std::string& inputDevice) {
     TempDir io;
     write_file(io.path("in"), Bytes(input.begin(), input.end()));
     std::wstring line;
@@ -34,7 +35,8 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
         bool quote = word.empty() || word.find(' ') != std::string::npos;
         line += (line.empty() ? L"" : L" ") + (quote ? L"\"" + wide(word) + L"\"" : wide(word));
     }
-    HANDLE in = inheritable(io.path("in"), GENERIC_READ, OPEN_EXISTING);
+    HANDLE in =
+        inheritable(inputDevice.empty() ? io.path("in") : inputDevice, GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(io.path("out"), GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(io.path("err"), GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW start = {};
