@@ -3,11 +3,18 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The program under test: the build's own, unless FUNDPOKE_PROGRAM names a copy.
+std::string program() {
+    const char* copy = std::getenv("FUNDPOKE_PROGRAM");
+    return copy != nullptr ? copy : FUNDPOKE_PROGRAM;
+}
 
 class Windows : public testing::TestWithParam<Scenario> {};
 
@@ -28,7 +35,7 @@ TEST_P(Windows, PrintsExitsAndWritesAsExpected) {
     } else if (s.kind == CityKind::Directory) {
         std::filesystem::create_directory(city);
     }
-    std::vector<std::string> command = {FUNDPOKE_PROGRAM};
+    std::vector<std::string> command = {program()};
     command.insert(command.end(), s.args.begin(), s.args.end());
 
     ProgramRun run = run_program(command, dir.root, s.keys, {}, s.nullInput ? "NUL" : "");
