@@ -48,17 +48,21 @@ struct Ending {
     int signal;
 };
 
+void deliver(Terminal& term, const Ending& ending) {
+    if (*ending.keys != '\0') {
+        term.type(ending.keys);
+    } else {
+        kill(term.child, ending.signal);
+    }
+}
+
 TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
     const Ending endings[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP}, {"", SIGTERM}};
     for (const Ending& ending : endings) {
         Terminal term(command, dir.root);
         termios before = term.mode();
         ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
-        if (*ending.keys != '\0') {
-            term.type(ending.keys);
-        } else {
-            kill(term.child, ending.signal);
-        }
+        deliver(term, ending);
         int status = term.wait_exit();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal)
             << "signal " << ending.signal;
@@ -98,11 +102,7 @@ TEST_F(Tty, SignalsTheCallerIgnoresStayIgnored) {
         Terminal term(command, dir.root, {{ending.signal}, ""});
         termios before = term.mode();
         ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
-        if (*ending.keys != '\0') {
-            term.type(ending.keys);
-        } else {
-            kill(term.child, ending.signal);
-        }
+        deliver(term, ending);
         EXPECT_TRUE(term.stays_quiet()) << "signal " << ending.signal;
         term.type("n");
         ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
