@@ -1,7 +1,6 @@
 // The scenarios, run through the built program on this system.
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
-#include "support/sample_figures.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -51,7 +50,11 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
     }
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    ProgramRun run = run_program(command, dir.root, s.keys, {}, s.nullInput ? "/dev/null" : "");
+    std::vector<int> closed;
+    if (s.closed >= 0) {
+        closed.push_back(s.closed);
+    }
+    ProgramRun run = run_program(command, dir.root, s.keys, closed, s.nullInput ? "/dev/null" : "");
 
     EXPECT_EQ(run.output, s.output);
     EXPECT_EQ(run.status, s.status);
@@ -68,56 +71,6 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Native, testing::ValuesIn(scenarios(kPosixOffers)),
                          [](const auto& info) { return test_name(info.param); });
-
-// A standard descriptor that the caller closed: the city must never stand in for it.
-struct ClosedCase {
-    const char* name;
-    int closed;
-    std::string keys;
-    bool cityHoldsY; // the city's FORM length is 0x179, so its opening bytes hold a 'y'
-    int status;
-    bool patched;
-};
-
-void PrintTo(const ClosedCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ClosedDescriptor : public testing::TestWithParam<ClosedCase> {};
-
-TEST_P(ClosedDescriptor, NeitherReadsNorWritesTheCityThroughIt) {
-    const ClosedCase& c = GetParam();
-    TempDir dir;
-    Bytes city = city_file(Layout::NameFirst, kRecord0);
-    if (c.cityHoldsY) {
-        city[4] = 0x00, city[5] = 0x00, city[6] = 0x01, city[7] = 0x79;
-    }
-    write_file(dir.path("CITY.SC2"), city);
-
-    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, c.keys, {c.closed});
-
-    EXPECT_EQ(run.status, c.status);
-    Bytes expected = city;
-    if (c.patched) {
-        expected[76] = 0x0F;
-        expected[84] = 0x7F;
-    }
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), expected);
-    if (c.closed == 1) {
-        EXPECT_EQ(run.output, "");
-    } else {
-        EXPECT_NE(run.output.find(c.patched ? "Happy Gaming!" : "Good Choice!"), std::string::npos)
-            << run.output;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, ClosedDescriptor,
-    testing::Values(ClosedCase{"OutputClosedAnswerNo", 1, "n", false, 1, false},
-                    ClosedCase{"OutputClosedAnswerYes", 1, "y", false, 0, true},
-                    ClosedCase{"InputClosedCityHoldsY", 0, "", true, 1, false},
-                    ClosedCase{"ErrorClosed", 2, "y", false, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The README's first command patches a copy of the bundled example city.
 TEST(Example, BundledCityIsPatched) {

@@ -31,11 +31,9 @@ Scenario patched(std::string name, std::vector<std::string> args, std::string ke
             CityKind::File,
             kNameFirst,
             std::move(keys),
-            false,
             asked(file, date, strict, money) + kModified,
             0,
-            std::move(changes),
-            0};
+            std::move(changes)};
 }
 
 Scenario refused(std::string name, std::vector<std::string> args, Bytes city, std::string keys,
@@ -46,11 +44,9 @@ Scenario refused(std::string name, std::vector<std::string> args, Bytes city, st
             CityKind::File,
             std::move(city),
             std::move(keys),
-            false,
             asked(file, 1, 1, 1) + last,
             1,
-            {},
-            0};
+            {}};
 }
 
 Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind) {
@@ -60,11 +56,9 @@ Scenario unopened(std::string name, std::vector<std::string> args, CityKind kind
             kind,
             kNameFirst,
             "y",
-            false,
             kBanner + echo(file, 1, 1, 1) + kOpenError,
             1,
-            {},
-            0};
+            {}};
 }
 
 // An 8.3 name of ASCII letters, digits and a few marks, as MS-DOS takes it.
@@ -88,6 +82,9 @@ unsigned needs_of(const Scenario& s) {
     if (s.kind == CityKind::ReadOnly) {
         needs |= kFileModes;
     }
+    if (s.closed >= 0) {
+        needs |= kClosedStandardHandles;
+    }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
         needs |= kUnixDevicePath;
     } else if (!s.args.empty() && !short_name(s.args[0])) {
@@ -98,7 +95,7 @@ unsigned needs_of(const Scenario& s) {
 
 std::vector<Scenario> build() {
     std::vector<Scenario> all = {
-        {"no arguments", {}, CityKind::Missing, {}, "", false, kBanner + kUsage, 1, {}, 0},
+        {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}},
         patched("only a file name", {"CITY.SC2"}, "y", 1, 1, 1, kBoth),
         patched("upper case answer", {"CITY.SC2"}, "Y", 1, 1, 1, kBoth),
         patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1, kBoth),
@@ -116,21 +113,17 @@ std::vector<Scenario> build() {
          CityKind::File,
          kRich,
          "y",
-         false,
          asked("CITY.SC2", 1, 0, 1) + kModified,
          0,
-         {{76, 0x0F}, {82, 0x7F}},
-         0},
+         {{76, 0x0F}, {82, 0x7F}}},
         {"the earliest layout",
          {"OLD.SC2"},
          CityKind::File,
          kMiscFirst,
          "y",
-         false,
          asked("OLD.SC2", 1, 1, 1) + kModified,
          0,
-         {{36, 0x0F}, {44, 0x7F}},
-         0},
+         {{36, 0x0F}, {44, 0x7F}}},
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
@@ -157,6 +150,26 @@ std::vector<Scenario> build() {
         refused("end of input from the null device", {"CITY.SC2"}, kNameFirst, "", kGoodChoice);
     fromNull.nullInput = true;
     all.push_back(fromNull);
+    // Started without a standard handle, the program must never take the city for it: read
+    // its bytes as the answer, or write the messages over it.
+    Scenario noOutput = refused("no standard output, answer no", {"CITY.SC2"}, kNameFirst, "n", "");
+    noOutput.closed = 1;
+    noOutput.output = "";
+    Scenario noOutputYes =
+        patched("no standard output, answer yes", {"CITY.SC2"}, "y", 1, 1, 1, kBoth);
+    noOutputYes.closed = 1;
+    noOutputYes.output = "";
+    // The FORM length 0x179 puts a 'y' among the city's opening bytes, before any 'n'.
+    Bytes holdsY = kNameFirst;
+    holdsY[4] = 0x00;
+    holdsY[5] = 0x00;
+    holdsY[6] = 0x01;
+    holdsY[7] = 0x79;
+    Scenario noInput = refused("no standard input", {"CITY.SC2"}, holdsY, "", kGoodChoice);
+    noInput.closed = 0;
+    Scenario noErrors = patched("no standard error", {"CITY.SC2"}, "y", 1, 1, 1, kBoth);
+    noErrors.closed = 2;
+    all.insert(all.end(), {noOutput, noOutputYes, noInput, noErrors});
     for (Scenario& s : all) {
         s.needs = needs_of(s);
     }

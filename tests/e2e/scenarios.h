@@ -22,11 +22,13 @@ enum Need : unsigned {
     kFifo = 1u << 1,
     kLongNames = 1u << 2, // names beyond 8.3: long, with blanks, or with letters beyond ASCII
     kFileModes = 1u << 3, // a file its user may read but not write
+    kClosedStandardHandles = 1u << 4, // a program started without standard input or output
 };
 
 // What each system offers.
-inline constexpr unsigned kPosixOffers = kUnixDevicePath | kFifo | kLongNames | kFileModes;
-inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes;
+inline constexpr unsigned kPosixOffers =
+    kUnixDevicePath | kFifo | kLongNames | kFileModes | kClosedStandardHandles;
+inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
 inline constexpr unsigned kDosOffers = 0;
 
 struct Scenario {
@@ -35,11 +37,12 @@ struct Scenario {
     CityKind kind;
     Bytes city;       // the file's bytes, for CityKind::File and ReadOnly
     std::string keys; // all of standard input, unless it comes from the null device
-    bool nullInput;   // standard input is the system's null device
     std::string output;
     int status;
     std::vector<Change> changes; // the file afterwards: the city with these bytes changed
-    unsigned needs;              // what it asks of the system, as Need bits
+    bool nullInput = false;      // standard input is the system's null device
+    int closed = -1;             // a standard descriptor (0, 1, 2) the program starts without
+    unsigned needs = 0;          // what it asks of the system, as Need bits
 };
 
 // The scenarios whose needs a system with these offers meets.
