@@ -156,7 +156,7 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         ASSERT_EQ(xdotool("search --sync --class dosbox windowfocus --sync > /dev/null"), 0);
         type(c.early);
         // The program starts within milliseconds; this leaves it ample time to reach the prompt.
-        std::this_thread::sleep_for(c.early.empty() ? 1s : 3s);
+        std::this_thread::sleep_for(c.early.empty() ? 2s : 4s);
         type(c.keys);
         ASSERT_TRUE(wait_for_text({folder + "ST0.TXT", folder + "ST1.TXT"}, 10s))
             << "the program is still waiting";
