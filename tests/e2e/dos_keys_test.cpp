@@ -8,8 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -40,10 +42,12 @@ const std::vector<KeyCase> kCases = {
 const Bytes kWaitCom = {0xB4, 0x00, 0xCD, 0x1A, 0x89, 0xD3, 0x83, 0xC3, 0x24,
                         0xB4, 0x00, 0xCD, 0x1A, 0x39, 0xDA, 0x72, 0xF8, 0xC3};
 
-// A program started in the background, ended when this goes.
+// A program started in the background, its output in a log, ended when this goes.
 struct Background {
     pid_t pid = -1;
-    Background(std::vector<std::string> command, int keepFd = -1) {
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    Background(std::vector<std::string> command, const std::string& log, int keepFd = -1) {
         std::vector<char*> argv;
         for (std::string& word : command) {
             argv.push_back(word.data());
@@ -51,6 +55,9 @@ struct Background {
         argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0), dup2(out, 1), dup2(out, 2);
             for (int fd = 3; fd < 256; ++fd) {
                 if (fd != keepFd) {
                     close(fd);
@@ -96,6 +103,50 @@ class DosKeyboard : public testing::Test {
         std::string command = "DISPLAY=" + display + " " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
+    // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once
+    // it has one, but a server starting beside it can still take it away, so a start whose
+    // display does not answer is tried again.
+    std::unique_ptr<Background> start_display(const std::string& log) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int ready[2];
+            if (pipe(ready) != 0) {
+                return nullptr;
+            }
+            auto xvfb = std::make_unique<Background>(
+                std::vector<std::string>{FUNDPOKE_XVFB, "-displayfd", std::to_string(ready[1]),
+                                         "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                log, ready[1]);
+            close(ready[1]);
+            char number[16] = {};
+            ssize_t got = read(ready[0], number, sizeof number - 1);
+            close(ready[0]);
+            if (got <= 0) {
+                continue;
+            }
+            // Built by append: GCC 12 misreads ":" + std::string as an overlapping copy.
+            display = std::string(":").append(number, std::strcspn(number, "\n"));
+            for (int i = 0; i < 40; ++i) {
+                if (xdotool("getdisplaygeometry > /dev/null 2>&1") == 0) {
+                    return xvfb;
+                }
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return nullptr;
+    }
+
+    // Gives DOSBox's window the keyboard. The window may still be being mapped, or made anew
+    // as DOSBox sets its video mode, so a failed try is tried again.
+    bool focus() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (xdotool("search --sync --onlyvisible --class dosbox windowfocus --sync "
+                        "> /dev/null 2>&1") == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
     void type(const std::vector<std::string>& keys) {
         for (const std::string& key : keys) {
             ASSERT_EQ(xdotool("key " + key), 0);
@@ -128,32 +179,26 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
                        mount.root + "\"\nc:\nRUN.BAT\n";
     write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
 
-    // Xvfb picks a free display and says which once it is ready.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    Background xvfb({FUNDPOKE_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                     "800x600x24", "-nolisten", "tcp"},
-                    ready[1]);
-    close(ready[1]);
-    char number[16] = {};
-    ASSERT_GT(read(ready[0], number, sizeof number - 1), 0) << "Xvfb did not start";
-    close(ready[0]);
-    // Built by append: GCC 12 misreads ":" + std::string as an overlapping copy.
-    display = std::string(":").append(number, std::strcspn(number, "\n"));
-    for (int i = 0; i < 100 && xdotool("getdisplaygeometry > /dev/null 2>&1") != 0; ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
+    std::unique_ptr<Background> xvfb = start_display(mount.path("xvfb.log"));
+    ASSERT_TRUE(xvfb) << "Xvfb did not start: " << read_text(mount.path("xvfb.log"));
 
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Background dosbox({FUNDPOKE_DOSBOX, "-noconsole", "-conf", mount.path("dosbox.conf")});
+    // A DOSBox without the display would draw in text instead, where no key can reach it.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Background dosbox({FUNDPOKE_DOSBOX, "-noconsole", "-conf", mount.path("dosbox.conf")},
+                      mount.path("dosbox.log"));
 
     for (std::size_t i = 0; i < kCases.size(); ++i) {
         const KeyCase& c = kCases[i];
         SCOPED_TRACE(c.name);
         std::string folder = mount.path(std::string("K").append(std::to_string(i))) + "/";
-        ASSERT_TRUE(wait_for_text({folder + "READY.TXT"}, 60s)) << "the case did not begin";
-        ASSERT_EQ(xdotool("search --sync --class dosbox windowfocus --sync > /dev/null"), 0);
+        ASSERT_TRUE(wait_for_text({folder + "READY.TXT"}, 60s))
+            << "the case did not begin; DOSBox said: " << read_text(mount.path("dosbox.log"))
+            << "; Xvfb said: " << read_text(mount.path("xvfb.log"));
+        ASSERT_TRUE(focus()) << "DOSBox's window cannot be focused on " << display
+                             << "; DOSBox said: " << read_text(mount.path("dosbox.log"))
+                             << "; Xvfb said: " << read_text(mount.path("xvfb.log"));
         type(c.early);
         // The program starts within milliseconds; this leaves it ample time to reach the prompt.
         std::this_thread::sleep_for(c.early.empty() ? 2s : 4s);
