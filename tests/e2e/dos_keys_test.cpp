@@ -100,7 +100,9 @@ class DosKeyboard : public testing::Test {
     std::string display;
 
     int xdotool(const std::string& words) {
-        std::string command = "DISPLAY=" + display + " " + FUNDPOKE_XDOTOOL + " " + words;
+        // Bounded: a search that waits for a window must not wait for ever.
+        std::string command =
+            "DISPLAY=" + display + " timeout 5 " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
     // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once
@@ -138,7 +140,7 @@ class DosKeyboard : public testing::Test {
     // Gives DOSBox's window the keyboard. The window may still be being mapped, or made anew
     // as DOSBox sets its video mode, so a failed try is tried again.
     bool focus() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 30; ++attempt) {
             if (xdotool("search --sync --onlyvisible --class dosbox windowfocus --sync "
                         "> /dev/null 2>&1") == 0) {
                 return true;
