@@ -1,52 +1,55 @@
 # The shipped POSIX program. Linked statically against musl, a run costs a few thousand
 # instructions and the program a few KiB; elsewhere it is linked against the system's C
 # library, statically where that works, since the dynamic loader is most of what a start costs.
-# The code uses the C library alone, so either serves.
+# The code uses the C library alone, so either serves. Sanitized and fuzzing builds keep the
+# system's shared C library, which their runtimes need.
+include(CheckCXXSourceCompiles)
+set(lean_link ON)
+if(FUNDPOKE_SANITIZE OR FUNDPOKE_FUZZ)
+    set(lean_link OFF)
+endif()
+
+set(glibc_static OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND FUNDPOKE_STATIC AND lean_link)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("int main() { return 0; }" FUNDPOKE_CAN_LINK_STATIC)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    set(glibc_static ${FUNDPOKE_CAN_LINK_STATIC})
+endif()
 
 # fundpoke_system_libc_program(NAME): the program against the system's C library.
 function(fundpoke_system_libc_program name)
     add_executable(${name} ${FUNDPOKE_MAIN})
     target_compile_options(${name} PRIVATE ${FUNDPOKE_LEAN_FLAGS})
     target_link_libraries(${name} PRIVATE fundpoke_shared fundpoke_platform)
-    if(NOT FUNDPOKE_SANITIZE AND NOT FUNDPOKE_FUZZ)
+    if(lean_link)
         # Keeps the C++ runtime, which nothing calls, from being loaded at every start.
         target_link_options(${name} PRIVATE -Wl,--as-needed)
-        if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND FUNDPOKE_STATIC AND FUNDPOKE_CAN_LINK_STATIC)
-            target_link_options(${name} PRIVATE -static)
-        endif()
+    endif()
+    if(glibc_static)
+        target_link_options(${name} PRIVATE -static)
     endif()
 endfunction()
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND FUNDPOKE_STATIC)
-    include(CheckCXXSourceCompiles)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-    check_cxx_source_compiles("int main() { return 0; }" FUNDPOKE_CAN_LINK_STATIC)
-    unset(CMAKE_REQUIRED_LINK_OPTIONS)
-endif()
-
-set(FUNDPOKE_PROGRAM_STATIC OFF)
 # musl's wrapper specs make g++ compile against musl's headers and link its static library.
-set(FUNDPOKE_LIBC "")
+set(use_musl OFF)
 if(FUNDPOKE_MUSL AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND NOT FUNDPOKE_SANITIZE AND NOT FUNDPOKE_FUZZ)
+   AND lean_link)
     string(REPLACE "-gnu" "-musl" musl_arch "${CMAKE_LIBRARY_ARCHITECTURE}")
     find_file(FUNDPOKE_MUSL_SPECS musl-gcc.specs PATHS /usr/lib/${musl_arch} /usr/lib/musl/lib
                                                        /usr/local/musl/lib NO_DEFAULT_PATH)
     if(FUNDPOKE_MUSL_SPECS)
-        include(CheckCXXSourceCompiles)
         set(CMAKE_REQUIRED_FLAGS "-specs=${FUNDPOKE_MUSL_SPECS}")
         set(CMAKE_REQUIRED_LINK_OPTIONS -static) # the flags above reach the link too
         check_cxx_source_compiles("#include <unistd.h>\nint main() { return isatty(0); }"
                                   FUNDPOKE_MUSL_WORKS)
         unset(CMAKE_REQUIRED_FLAGS)
         unset(CMAKE_REQUIRED_LINK_OPTIONS)
-        if(FUNDPOKE_MUSL_WORKS)
-            set(FUNDPOKE_LIBC musl)
-        endif()
+        set(use_musl ${FUNDPOKE_MUSL_WORKS})
     endif()
 endif()
 
-if(FUNDPOKE_LIBC STREQUAL "musl")
+if(use_musl)
     # Every source is compiled anew against musl's headers: glibc's structures differ.
     add_executable(fundpoke ${FUNDPOKE_MAIN} ${FUNDPOKE_SHARED_SOURCES} ${FUNDPOKE_PLATFORM_SOURCES})
     target_include_directories(fundpoke PRIVATE ${PROJECT_SOURCE_DIR})
@@ -59,8 +62,8 @@ if(FUNDPOKE_LIBC STREQUAL "musl")
     message(STATUS "fundpoke: linked statically against musl (${FUNDPOKE_MUSL_SPECS})")
 else()
     fundpoke_system_libc_program(fundpoke)
-    if(FUNDPOKE_STATIC AND FUNDPOKE_CAN_LINK_STATIC AND NOT FUNDPOKE_SANITIZE AND NOT FUNDPOKE_FUZZ)
-        set(FUNDPOKE_PROGRAM_STATIC ON)
+    set(FUNDPOKE_PROGRAM_STATIC ${glibc_static})
+    if(glibc_static)
         message(STATUS "fundpoke: linked statically against the system's C library")
     else()
         message(STATUS "fundpoke: linked against the system's shared C library")

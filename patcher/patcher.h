@@ -8,8 +8,8 @@
 enum {
     kSigRoom = 4,
     kRecordCount = 10,
-    kTableMiscData =
-        20, // where the table's offsets expect MISC's data: right after the FORM header
+    // Where the table's offsets expect MISC's data: right after the FORM header.
+    kTableMiscData = 20,
 };
 
 struct OffsetRecord {

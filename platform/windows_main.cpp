@@ -1,6 +1,7 @@
 // Windows hands over the command line in UTF-16; the program works in UTF-8.
 #include "front/run.h"
 #include "platform/count_of.h"
+#include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -26,35 +27,32 @@ void drop_dead_standard_handles() {
 }
 
 // Started from Explorer (a double-click, or a city dropped onto the program), the console is the
-// program's own and closes the moment it ends. Then the outcome is held on screen until a key.
-// Started from a shell, or with input or output redirected, the program never waits.
+// program's own and closes the moment it ends. Then the outcome is held on screen until a key,
+// read as the prompt reads one. Started from a shell, or with input or output redirected, the
+// program never waits.
 int runStatus = 0;
 
+// Ctrl-C while the outcome is held changes nothing: the run's own status stands.
 BOOL WINAPI end_with_run_status(DWORD) {
     ExitProcess(static_cast<UINT>(runStatus));
     return TRUE;
 }
 
 void hold_window_if_alone(int status) {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD inMode = 0, outMode = 0, processes[2];
-    if (!GetConsoleMode(in, &inMode) || !GetConsoleMode(out, &outMode) ||
+    DWORD mode = 0, processes[2];
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+        !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
         GetConsoleProcessList(processes, 2) != 1) {
         return;
     }
     runStatus = status;
+    const char message[] = "\nPress any key to close this window.";
+    platform::keys_begin();
+    // Called before the prompt's own handler, which would end with the interrupted status.
     SetConsoleCtrlHandler(end_with_run_status, TRUE);
-    const wchar_t message[] = L"\r\nPress any key to close this window.";
-    DWORD put = 0;
-    WriteConsoleW(out, message, static_cast<DWORD>(count_of(message) - 1), &put, nullptr);
-    SetConsoleMode(in,
-                   (inMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT);
-    FlushConsoleInputBuffer(in);
-    wchar_t key = 0;
-    DWORD got = 0;
-    ReadConsoleW(in, &key, 1, &got, nullptr);
-    SetConsoleMode(in, inMode);
+    platform::console_write(message, count_of(message) - 1);
+    platform::key_read();
+    platform::keys_end();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // FUNDPOKE.COM answered from DOSBox's own keyboard: DOSBox runs in a window on Xvfb and xdotool
 // types into it. One DOSBox start serves every case; before each, the batch file writes a marker
 // that tells the test the case has begun.
+#include "e2e/dos_batch.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -75,18 +75,10 @@ struct Background {
     }
 };
 
-// Waits until one of the files holds something; false when none does in time.
-bool wait_for_text(const std::vector<std::string>& paths, std::chrono::milliseconds limit) {
+// Waits until the condition holds; false when it does not in time.
+template <typename Condition> bool wait_until(Condition holds, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
-    auto any = [&] {
-        for (const std::string& path : paths) {
-            if (!read_text(path).empty()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    while (!any()) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
@@ -101,8 +93,7 @@ class DosKeyboard : public testing::Test {
 
     int xdotool(const std::string& words) {
         // Bounded: a search that waits for a window must not wait for ever.
-        std::string command =
-            "DISPLAY=" + display + " timeout 5 " + FUNDPOKE_XDOTOOL + " " + words;
+        std::string command = "DISPLAY=" + display + " timeout 5 " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
     // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once
@@ -167,18 +158,14 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         std::string folder = std::string("K").append(std::to_string(i));
         std::filesystem::create_directory(mount.path(folder));
         write_file(mount.path(folder + "/CITY.SC2"), city);
-        // IF opens its > file even when false, so each answer gets a file of its own.
         batch += "CD \\" + folder + "\r\nECHO go > READY.TXT\r\n" +
                  (kCases[i].early.empty() ? "" : "\\WAIT.COM\r\n") +
-                 "\\FUNDPOKE.COM CITY.SC2 > OUT.TXT\r\n" + "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
-                 "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
+                 run_and_record_status("\\FUNDPOKE.COM CITY.SC2 > OUT.TXT");
     }
     batch += "EXIT\r\n";
     write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
-    std::string conf = "[sdl]\nwindowresolution=original\n[cpu]\ncycles=max\n[mixer]\n"
-                       "nosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
-                       "mididevice=none\n[autoexec]\nmount c \"" +
-                       mount.root + "\"\nc:\nRUN.BAT\n";
+    std::string conf = dosbox_conf(
+        mount.root, "[sdl]\nwindowresolution=original\n[midi]\nmpu401=none\nmididevice=none\n");
     write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
 
     std::unique_ptr<Background> xvfb = start_display(mount.path("xvfb.log"));
@@ -191,23 +178,25 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
     Background dosbox({FUNDPOKE_DOSBOX, "-noconsole", "-conf", mount.path("dosbox.conf")},
                       mount.path("dosbox.log"));
 
+    auto logs = [&] {
+        return "DOSBox said: " + read_text(mount.path("dosbox.log")) +
+               "; Xvfb said: " + read_text(mount.path("xvfb.log"));
+    };
     for (std::size_t i = 0; i < kCases.size(); ++i) {
         const KeyCase& c = kCases[i];
         SCOPED_TRACE(c.name);
         std::string folder = mount.path(std::string("K").append(std::to_string(i))) + "/";
-        ASSERT_TRUE(wait_for_text({folder + "READY.TXT"}, 60s))
-            << "the case did not begin; DOSBox said: " << read_text(mount.path("dosbox.log"))
-            << "; Xvfb said: " << read_text(mount.path("xvfb.log"));
-        ASSERT_TRUE(focus()) << "DOSBox's window cannot be focused on " << display
-                             << "; DOSBox said: " << read_text(mount.path("dosbox.log"))
-                             << "; Xvfb said: " << read_text(mount.path("xvfb.log"));
+        ASSERT_TRUE(wait_until([&] { return !read_text(folder + "READY.TXT").empty(); }, 60s))
+            << "the case did not begin; " << logs();
+        ASSERT_TRUE(focus()) << "DOSBox's window cannot be focused on " << display << "; "
+                             << logs();
         type(c.early);
         // The program starts within milliseconds; this leaves it ample time to reach the prompt.
         std::this_thread::sleep_for(c.early.empty() ? 2s : 4s);
         type(c.keys);
-        ASSERT_TRUE(wait_for_text({folder + "ST0.TXT", folder + "ST1.TXT"}, 10s))
+        ASSERT_TRUE(wait_until([&] { return recorded_status(folder) >= 0; }, 10s))
             << "the program is still waiting";
-        EXPECT_EQ(read_text(folder + "ST1.TXT").empty() ? 0 : 1, c.status);
+        EXPECT_EQ(recorded_status(folder), c.status);
         Bytes expected = city;
         if (c.patches) {
             expected[76] = 0x0F;

@@ -1,5 +1,6 @@
 // The scenarios, run through FUNDPOKE.COM inside DOSBox: every case in one DOSBox start, each in
 // its own folder, with the exit status read by IF ERRORLEVEL.
+#include "e2e/dos_batch.h"
 #include "e2e/scenarios.h"
 #include "support/temp_dir.h"
 
@@ -46,17 +47,14 @@ const DosRun& dos_run() {
             for (const std::string& word : s.args) {
                 line += " " + word;
             }
-            // IF opens its > file even when false, so each answer gets a file of its own.
-            batch += "CD \\" + folder + "\r\n" + line + " < " + (s.nullInput ? "NUL" : "KEYS.TXT") +
-                     " > OUT.TXT\r\n" + "IF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\n" +
-                     "IF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
+            batch += "CD \\" + folder + "\r\n" +
+                     run_and_record_status(line + " < " + (s.nullInput ? "NUL" : "KEYS.TXT") +
+                                           " > OUT.TXT");
             cases.push_back({&s, folder});
         }
         batch += "CD \\\r\nEXIT\r\n";
         write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
-        std::string conf = "[cpu]\ncycles=max\n[mixer]\nnosound=true\n[speaker]\n"
-                           "pcspeaker=false\n[autoexec]\nmount c \"" +
-                           mount.root + "\"\nc:\nRUN.BAT\n";
+        std::string conf = dosbox_conf(mount.root);
         write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
         std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 " +
                               std::string(kDosbox) + " -noconsole -conf '" +
@@ -70,9 +68,7 @@ const DosRun& dos_run() {
             std::string dir = mount.path(folder) + "/";
             DosResult result;
             result.output = read_text(dir + "OUT.TXT");
-            bool one = !read_text(dir + "ST1.TXT").empty();
-            bool zero = !read_text(dir + "ST0.TXT").empty();
-            result.status = one != zero ? (one ? 1 : 0) : -1;
+            result.status = recorded_status(dir);
             if (s->kind == CityKind::File) {
                 result.city = read_file(dir + s->args[0]);
             }

@@ -50,11 +50,8 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
     }
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    std::vector<int> closed;
-    if (s.closed >= 0) {
-        closed.push_back(s.closed);
-    }
-    ProgramRun run = run_program(command, dir.root, s.keys, closed, s.nullInput ? "/dev/null" : "");
+    ProgramRun run =
+        run_program(command, dir.root, s.keys, s.closed, s.nullInput ? "/dev/null" : "");
 
     EXPECT_EQ(run.output, s.output);
     EXPECT_EQ(run.status, s.status);

@@ -82,7 +82,7 @@ unsigned needs_of(const Scenario& s) {
     if (s.kind == CityKind::ReadOnly) {
         needs |= kFileModes;
     }
-    if (s.closed >= 0) {
+    if (!s.closed.empty()) {
         needs |= kClosedStandardHandles;
     }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
@@ -153,11 +153,11 @@ std::vector<Scenario> build() {
     // Started without a standard handle, the program must never take the city for it: read
     // its bytes as the answer, or write the messages over it.
     Scenario noOutput = refused("no standard output, answer no", {"CITY.SC2"}, kNameFirst, "n", "");
-    noOutput.closed = 1;
+    noOutput.closed = {1};
     noOutput.output = "";
     Scenario noOutputYes =
         patched("no standard output, answer yes", {"CITY.SC2"}, "y", 1, 1, 1, kBoth);
-    noOutputYes.closed = 1;
+    noOutputYes.closed = {1};
     noOutputYes.output = "";
     // The FORM length 0x179 puts a 'y' among the city's opening bytes, before any 'n'.
     Bytes holdsY = kNameFirst;
@@ -166,9 +166,9 @@ std::vector<Scenario> build() {
     holdsY[6] = 0x01;
     holdsY[7] = 0x79;
     Scenario noInput = refused("no standard input", {"CITY.SC2"}, holdsY, "", kGoodChoice);
-    noInput.closed = 0;
+    noInput.closed = {0};
     Scenario noErrors = patched("no standard error", {"CITY.SC2"}, "y", 1, 1, 1, kBoth);
-    noErrors.closed = 2;
+    noErrors.closed = {2};
     all.insert(all.end(), {noOutput, noOutputYes, noInput, noErrors});
     for (Scenario& s : all) {
         s.needs = needs_of(s);

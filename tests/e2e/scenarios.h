@@ -39,10 +39,10 @@ struct Scenario {
     std::string keys; // all of standard input, unless it comes from the null device
     std::string output;
     int status;
-    std::vector<Change> changes; // the file afterwards: the city with these bytes changed
-    bool nullInput = false;      // standard input is the system's null device
-    int closed = -1;             // a standard descriptor (0, 1, 2) the program starts without
-    unsigned needs = 0;          // what it asks of the system, as Need bits
+    std::vector<Change> changes;  // the file afterwards: the city with these bytes changed
+    bool nullInput = false;       // standard input is the system's null device
+    std::vector<int> closed = {}; // standard descriptors (0, 1, 2) the program starts without
+    unsigned needs = 0;           // what it asks of the system, as Need bits
 };
 
 // The scenarios whose needs a system with these offers meets.

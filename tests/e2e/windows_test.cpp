@@ -38,11 +38,7 @@ TEST_P(Windows, PrintsExitsAndWritesAsExpected) {
     std::vector<std::string> command = {program()};
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    std::vector<int> closed;
-    if (s.closed >= 0) {
-        closed.push_back(s.closed);
-    }
-    ProgramRun run = run_program(command, dir.root, s.keys, closed, s.nullInput ? "NUL" : "");
+    ProgramRun run = run_program(command, dir.root, s.keys, s.closed, s.nullInput ? "NUL" : "");
 
     EXPECT_EQ(run.output, crlf(s.output));
     EXPECT_EQ(run.status, s.status);
