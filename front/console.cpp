@@ -31,5 +31,5 @@ void print_echo_line(const char* fileName, const RunFlags& flags) {
     print_flag(flags.StrictFlag);
     print(msg::kEchoMoney);
     print_flag(flags.MoneyFlag);
-    print(msg::kEchoEnd);
+    print(msg::kLineEnd);
 }

@@ -1,4 +1,5 @@
-// Every text the program prints, byte for byte.
+// Every text the run prints, byte for byte. The system layers add only their own: DOS its
+// "^C" at the break key, Windows the line that holds a window of its own open.
 #pragma once
 
 namespace msg {
@@ -32,7 +33,7 @@ inline constexpr char kEchoFile[] = "File: ";
 inline constexpr char kEchoDate[] = "   DateFlag: ";
 inline constexpr char kEchoStrict[] = "   StrictFlag: ";
 inline constexpr char kEchoMoney[] = "  MoneyFlag: ";
-inline constexpr char kEchoEnd[] = "\n";
+inline constexpr char kLineEnd[] = "\n";
 inline constexpr char kOpenError[] = "Error opening file.\n";
 inline constexpr char kWarning[] =
     "\t\tW A R N I N G ! ! !\n\nThis program will modify your city and may cause trouble.\n"

@@ -15,7 +15,8 @@ const uint8_t kMoneyByte = 0x7F;
 
 enum { kSuccess = 0, kFailure = 1 };
 
-int patch_and_close(int file, const OffsetTable& table, const RunFlags& flags) {
+// Searches the open file, patches it when a record fits, closes it and says how it went.
+int search_patch_and_report(int file, const OffsetTable& table, const RunFlags& flags) {
     SearchResult found = find_record(file, table, flags.StrictFlag);
     if (found.index < 0) {
         print(msg::kNoOffset);
@@ -60,5 +61,14 @@ int run(int argc, char** argv) {
         platform::file_close(file);
         return kFailure;
     }
-    return patch_and_close(file, *table, flags);
+    // The wait may have been long enough for the city to be renamed, as a backup is often made:
+    // only the file that the name leads to now is searched and written, never one that has
+    // moved away from it.
+    file = platform::file_reopen(file, argv[1]);
+    if (file < 0) {
+        print(msg::kLineEnd);
+        print(msg::kOpenError);
+        return kFailure;
+    }
+    return search_patch_and_report(file, *table, flags);
 }

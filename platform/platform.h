@@ -1,6 +1,6 @@
 // The only door to the operating system. Everything in front/ and patcher/ reaches the console,
 // the keyboard, the city file and memory through these functions, so that each system needs
-// just one file of its own (posix.cpp, windows.cpp, dos/).
+// only its own layer (posix*.cpp, windows*.cpp, dos/) and the shared code is the same on all.
 #pragma once
 
 #include <stddef.h>
@@ -22,8 +22,14 @@ int key_read();
 void keys_end();
 
 // Opens an existing regular file for reading and writing, in binary, without creating or
-// truncating it and without blocking. Returns a handle >= 0, or -1.
+// truncating it and without blocking. A name that leads to anything else (a folder, a FIFO, a
+// device), or to a file that is read-only for everybody, is refused before anything is opened
+// for writing, where the system can tell. Returns a handle >= 0, or -1.
 int file_open(const char* name);
+// After the wait at the prompt: the handle of the file that the name leads to now. That is file
+// itself while the name still leads to it; when another file has taken the name, file is closed
+// and that one opened; -1 (file closed) when the name leads to nothing that file_open takes.
+int file_reopen(int file, const char* name);
 // Reads up to length bytes from the absolute offset. Returns the number of bytes delivered
 // (fewer at the end of the file), or -1 on an error.
 int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length);

@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stddef.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,36 +17,72 @@ bool haveTerminal = false;
 termios foundMode;
 termios keyMode;
 
-// The signals whose default action ends or stops the program while the terminal is in key mode.
-const int kTerminalSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP};
-struct sigaction savedActions[count_of(kTerminalSignals)];
-bool handled[count_of(kTerminalSignals)];
+// Signals whose default action does not end the program, or that cannot be caught. Every other
+// signal that the C library lets the program catch ends it, and would leave the terminal in key
+// mode.
+const int kNotEnding[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP, SIGTTOU};
+// Signals that stop the program at the terminal: Ctrl-Z, and a read made in the background.
+const int kStopping[] = {SIGTSTP, SIGTTIN};
+struct sigaction savedActions[NSIG];
+bool handled[NSIG];
 
-// TCSAFLUSH also throws away what was typed before the switch.
+bool is_one_of(int signo, const int* list, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i] == signo) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The terminal's mode is set only while the program owns it, in the foreground: a job that was
+// stopped or put in the background leaves the terminal to the shell, whose mode it is then, and
+// would stop again on SIGTTOU if it tried. TCSAFLUSH also throws away what was typed before the
+// switch.
 void set_mode(const termios& mode, int when = TCSANOW) {
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+        return;
+    }
     while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
     }
 }
 
-// Puts the terminal back, then dies of the same signal, so the shell sees the usual status.
+// Puts the terminal back, then dies of the same signal, so the caller sees the usual status.
 void on_ending_signal(int signo) {
     set_mode(foundMode);
     signal(signo, SIG_DFL);
     raise(signo);
 }
 
+void on_stop_signal(int signo);
+
+void catch_signal(int signo, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigaction(signo, &action, nullptr);
+}
+
 // Ctrl-Z: a sane terminal while stopped, the key mode again after fg.
-void on_stop_signal(int) {
+void on_stop_signal(int signo) {
     int saved = errno;
     set_mode(foundMode);
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    struct sigaction again = {};
-    again.sa_handler = on_stop_signal;
-    again.sa_flags = SA_NODEFER | SA_RESTART;
-    sigaction(SIGTSTP, &again, nullptr);
+    signal(signo, SIG_DFL);
+    raise(signo);
+    catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
     set_mode(keyMode);
     errno = saved;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Only a regular file that someone may write is a city to patch. A file without a write bit is
+// refused even for root, who could write it anyway: its owner protected it, as rm and editors
+// respect.
+bool may_patch(const struct stat& status) {
+    return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 } // namespace
@@ -79,18 +114,18 @@ void keys_begin() {
     keyMode.c_cc[VMIN] = 1;
     keyMode.c_cc[VTIME] = 0;
 
-    for (size_t i = 0; i < count_of(kTerminalSignals); ++i) {
-        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-        handled[i] = sigaction(kTerminalSignals[i], nullptr, &savedActions[i]) == 0 &&
-                     savedActions[i].sa_handler != SIG_IGN;
-        if (!handled[i]) {
+    for (int signo = 1; signo < NSIG; ++signo) {
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored, and one
+        // the C library keeps for itself cannot be asked about.
+        handled[signo] = !is_one_of(signo, kNotEnding, count_of(kNotEnding)) &&
+                         sigaction(signo, nullptr, &savedActions[signo]) == 0 &&
+                         savedActions[signo].sa_handler != SIG_IGN;
+        if (!handled[signo]) {
             continue;
         }
-        struct sigaction action = {};
-        bool stop = kTerminalSignals[i] == SIGTSTP;
-        action.sa_handler = stop ? on_stop_signal : on_ending_signal;
-        action.sa_flags = stop ? SA_NODEFER | SA_RESTART : SA_NODEFER;
-        sigaction(kTerminalSignals[i], &action, nullptr);
+        bool stop = is_one_of(signo, kStopping, count_of(kStopping));
+        catch_signal(signo, stop ? on_stop_signal : on_ending_signal,
+                     stop ? SA_NODEFER | SA_RESTART : SA_NODEFER);
     }
     // Only a key pressed after the warning may answer it, so earlier type-ahead is discarded.
     set_mode(keyMode, TCSAFLUSH);
@@ -118,27 +153,43 @@ void keys_end() {
         return;
     }
     set_mode(foundMode);
-    for (size_t i = 0; i < count_of(kTerminalSignals); ++i) {
-        if (handled[i]) {
-            sigaction(kTerminalSignals[i], &savedActions[i], nullptr);
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (handled[signo]) {
+            sigaction(signo, &savedActions[signo], nullptr);
         }
     }
     haveTerminal = false;
 }
 
 int file_open(const char* name) {
-    // O_NONBLOCK keeps a FIFO or a device from holding the open; it changes nothing for the
-    // regular files that are let through.
+    // What the name is, is found out before it is opened: opening a FIFO releases whoever waits
+    // on its other end, and opening a device can act on it (a serial port's DTR line, a
+    // watchdog).
+    struct stat named;
+    if (stat(name, &named) != 0 || !may_patch(named)) {
+        return -1;
+    }
+    // O_NONBLOCK keeps a FIFO or a device put in the name's place since from holding the open.
     int fd = open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !may_patch(opened) || !same_file(named, opened)) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+int file_reopen(int file, const char* name) {
+    struct stat named, opened;
+    if (stat(name, &named) == 0 && fstat(file, &opened) == 0 && same_file(named, opened) &&
+        may_patch(named)) {
+        return file;
+    }
+    close(file);
+    return file_open(name);
 }
 
 int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
@@ -173,19 +224,10 @@ bool file_close(int file) {
 }
 
 void* memory_block(size_t size) {
-    // Each block stays linked from here, so it is still reachable when the program ends.
-    struct Block {
-        Block* next;
-        alignas(max_align_t) unsigned char data[1];
-    };
-    static Block* blocks = nullptr;
-    Block* block = static_cast<Block*>(malloc(offsetof(Block, data) + size));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    block->next = blocks;
-    blocks = block;
-    return block->data;
+    // Held here, so that LeakSanitizer finds the block still reachable when the program ends.
+    static void* block = nullptr;
+    block = malloc(size);
+    return block;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -32,5 +33,8 @@ int main(int argc, char** argv) {
     if (!fill_closed_standard_descriptors()) {
         return 1; // nothing has been opened or printed: there is nowhere safe to say why
     }
+    // A reader of the output that leaves early must not end the run: the exit status says what
+    // became of the city, and the messages have nowhere to go anyway.
+    signal(SIGPIPE, SIG_IGN);
     return run(argc, argv);
 }

@@ -9,15 +9,14 @@
 
 namespace {
 
-// Files are known to the shared code by their slot here, never by the system's handle, and the
+// The one city is known to the shared code as slot 0, never by the system's handle, and the
 // console is reached only through GetStdHandle: a slot number is no standard handle.
-const int kFileSlots = 8;
+HANDLE city = nullptr;
 // Console output goes out in chunks of at most this many UTF-8 bytes.
 const DWORD kChunk = 256;
 // A chunk is cut only before a character begins, once this full: the rest of a character (three
 // bytes at most) and a CR LF still fit.
 const DWORD kChunkFull = kChunk - 8;
-HANDLE files[kFileSlots];
 bool consoleInput = false;
 DWORD foundInputMode = 0;
 
@@ -55,6 +54,50 @@ BOOL WINAPI on_console_break(DWORD) {
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), foundInputMode);
     ExitProcess(STATUS_CONTROL_C_EXIT);
     return TRUE;
+}
+
+// Whether a name leads to a plain disk file that may be written, found out before it is opened:
+// opening a pipe connects to its server, and opening a device can act on it (a serial port's DTR
+// line). Names in the device namespace (\\.\, and \\?\ other than a drive or a share) are no
+// city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
+// program.
+bool starts_with(const wchar_t* text, const wchar_t* prefix) {
+    for (; *prefix != L'\0'; ++text, ++prefix) {
+        if (*text != *prefix) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool in_device_namespace(const wchar_t* full) {
+    if (starts_with(full, L"\\\\.\\")) {
+        return true;
+    }
+    bool driveOrShare = starts_with(full, L"\\\\?\\UNC\\") ||
+                        (full[4] != L'\0' && full[5] == L':' && full[6] == L'\\');
+    return starts_with(full, L"\\\\?\\") && !driveOrShare;
+}
+
+bool plain_file(const wchar_t* name) {
+    // The full form shows what a relative name such as COM1 or NUL stands for.
+    DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);
+    wchar_t* full = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
+    DWORD length = full != nullptr ? GetFullPathNameW(name, room, full, nullptr) : 0;
+    bool device = length == 0 || length >= room || in_device_namespace(full);
+    free(full);
+    if (device) {
+        return false;
+    }
+    DWORD attributes = GetFileAttributesW(name);
+    const DWORD refused =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) == 0;
+}
+
+HANDLE open_for_patching(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 OVERLAPPED at_offset(uint32_t offset) {
@@ -130,12 +173,8 @@ void keys_end() {
 }
 
 int file_open(const char* name) {
-    int slot = 0;
-    while (slot < kFileSlots && files[slot] != nullptr) {
-        ++slot;
-    }
     int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (slot == kFileSlots || length <= 0) {
+    if (city != nullptr || length <= 0) {
         return -1;
     }
     wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
@@ -143,39 +182,44 @@ int file_open(const char* name) {
         return -1;
     }
     MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
-    // A directory cannot be opened this way; a device such as CON or NUL is turned away below.
-    HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = plain_file(wide) ? open_for_patching(wide) : INVALID_HANDLE_VALUE;
     free(wide);
+    // A device that a file name still reaches (CON, NUL) is turned away here.
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
     if (file == INVALID_HANDLE_VALUE) {
         return -1;
     }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return -1;
-    }
-    files[slot] = file;
-    return slot;
+    city = file;
+    return 0;
 }
 
-int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
+// The city was opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, so while the prompt waits
+// it cannot be renamed, deleted or replaced: the name still leads to the file that is open.
+int file_reopen(int file, const char*) {
+    return file;
+}
+
+int32_t file_read_at(int, uint32_t offset, void* buffer, uint16_t length) {
     OVERLAPPED at = at_offset(offset);
     DWORD got = 0;
-    if (!ReadFile(files[file], buffer, length, &got, &at)) {
+    if (!ReadFile(city, buffer, length, &got, &at)) {
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
     return static_cast<int32_t>(got);
 }
 
-bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
+bool file_write_at(int, uint32_t offset, const void* data, uint16_t length) {
     OVERLAPPED at = at_offset(offset);
     DWORD put = 0;
-    return WriteFile(files[file], data, length, &put, &at) && put == length;
+    return WriteFile(city, data, length, &put, &at) && put == length;
 }
 
-bool file_close(int file) {
-    HANDLE handle = files[file];
-    files[file] = nullptr;
+bool file_close(int) {
+    HANDLE handle = city;
+    city = nullptr;
     return CloseHandle(handle) != 0;
 }
 

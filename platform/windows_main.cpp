@@ -46,7 +46,7 @@ void hold_window_if_alone(int status) {
         return;
     }
     runStatus = status;
-    const char message[] = "\nPress any key to close this window.";
+    const char message[] = "\nPress any key to close this window.\n";
     platform::keys_begin();
     // Called before the prompt's own handler, which would end with the interrupted status.
     SetConsoleCtrlHandler(end_with_run_status, TRUE);

@@ -26,6 +26,9 @@ void keys_end() {}
 int file_open(const char*) {
     std::abort();
 }
+int file_reopen(int, const char*) {
+    std::abort();
+}
 int32_t file_read_at(int, uint32_t, void*, uint16_t) {
     std::abort();
 }

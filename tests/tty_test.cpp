@@ -57,7 +57,14 @@ void deliver(Terminal& term, const Ending& ending) {
 }
 
 TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
-    const Ending endings[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP}, {"", SIGTERM}};
+    // Every signal whose default action ends the program, as far as the C library lets a
+    // program catch it (glibc and musl keep the first real-time signals for themselves).
+    const Ending endings[] = {
+        {"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP},    {"", SIGTERM}, {"", SIGUSR1},
+        {"", SIGUSR2},    {"", SIGALRM},     {"", SIGVTALRM}, {"", SIGPROF}, {"", SIGXCPU},
+        {"", SIGXFSZ},    {"", SIGIO},       {"", SIGPWR},    {"", SIGSYS},  {"", SIGABRT},
+        {"", SIGSEGV},    {"", 40},          {"", SIGRTMAX},
+    };
     for (const Ending& ending : endings) {
         Terminal term(command, dir.root);
         termios before = term.mode();
@@ -92,6 +99,22 @@ TEST_F(Tty, EndOfInputKeyAnswersNo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// Ctrl-Z at the prompt, then "kill %1" from the shell: the job ends by that signal from the
+// background, and leaves the terminal's mode to the shell that owns it by then.
+TEST_F(Tty, StoppedJobEndsOnTheSignalThatKillsIt) {
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        Terminal term(command, dir.root, Start{{}, "", signo});
+        termios before = term.mode();
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        term.type("\x1a");
+        int status = term.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signo)
+            << "signal " << signo << ": the shell ended with " << status;
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "signal " << signo;
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+    }
 }
 
 // A signal that the caller ignores stays ignored while the program waits. keys empty: the

@@ -66,17 +66,56 @@ bool is_device(uint16_t handle) {
     return (device_info(handle) & 0x80) != 0;
 }
 
-enum InputKind { kFileInput, kKeyboardInput, kNulInput };
+enum InputKind { kFileInput, kKeyboardInput, kEndInput };
 
 InputKind input_kind(uint16_t handle) {
     uint16_t info = device_info(handle);
-    if ((info & 0x81) == 0x81) {
-        return kKeyboardInput; // a device, and the console's input
+    if ((info & 0x80) == 0) {
+        return kFileInput;
     }
-    if ((info & 0x84) == 0x84) {
-        return kNulInput; // a device, and NUL
+    // The console's input is the keyboard. Any other device is an end at once: NUL in DOSBox
+    // hands out zeros for ever, CLOCK$ the clock's bytes, and PRN never answers.
+    return (info & 0x01) != 0 ? kKeyboardInput : kEndInput;
+}
+
+// Function 43h: the file's attributes, bit 0 read-only; 0 when DOS cannot say.
+uint16_t attributes(const char* name) {
+    bool carry;
+    uint16_t cx = 0, dx = near(name);
+    asm volatile("movw $0x4300, %%ax\n\tint $0x21"
+                 : "=@ccc"(carry), "+c"(cx), "+d"(dx)
+                 :
+                 : "ax", "memory");
+    return carry ? 0 : cx;
+}
+
+// DOS cuts each part of a name to eight characters and a three-letter extension and opens
+// whatever file that names, so DOWNTOWN_BACKUP.SC2 would open DOWNTOWN.SC2. A name that would
+// be cut is refused: only the file named is ever opened. A second dot is cut the same way.
+bool dos_would_cut(const char* name) {
+    int stem = 0, extension = -1; // -1 until the part's dot
+    for (;; ++name) {
+        char c = *name;
+        if (c == '\0' || c == '\\' || c == '/' || c == ':') {
+            if (stem > 8 || extension > 3) {
+                return true;
+            }
+            if (c == '\0') {
+                return false;
+            }
+            stem = 0;
+            extension = -1;
+        } else if (c == '.' && stem > 0) { // leading dots are the . and .. folders
+            if (extension >= 0) {
+                return true;
+            }
+            extension = 0;
+        } else if (extension >= 0) {
+            ++extension;
+        } else {
+            ++stem;
+        }
     }
-    return kFileInput;
 }
 
 bool seek(uint16_t handle, uint32_t offset) {
@@ -148,7 +187,7 @@ int dos_main() {
     // A standard handle that the parent closed is filled with NUL, which DOS gives the lowest
     // free handle, so that the city can never be opened as one of them.
     for (uint16_t handle = 0; handle <= 2; ++handle) {
-        uint16_t ax, dx = near("NUL");
+        uint16_t ax, dx = 0;
         if (dos<0x4400>(ax, handle, dx)) {
             dx = near("NUL");
             dos<0x3D02>(ax, dx);
@@ -179,13 +218,12 @@ void console_write(const char* text, size_t length) {
 }
 
 void keys_begin() {
-    // A file is read as it comes and reaches an end. NUL is an end at once: DOSBox's NUL
-    // hands out zeros for ever instead of ending.
+    // A file is read as it comes and reaches an end.
     input = input_kind(0);
 }
 
 int key_read() {
-    if (input == kNulInput) {
+    if (input == kEndInput) {
         return -1;
     }
     if (input == kKeyboardInput) {
@@ -207,8 +245,10 @@ int key_read() {
             platform::console_write("^C\n", 3);
             end_program(1);
         }
-        scanCodeNext = key == 0 && !scanCodeNext;
-        return key;
+        // The byte after a zero is a scan code, never an answer: Shift+F6 is 00h 59h ('Y').
+        bool scanCode = scanCodeNext;
+        scanCodeNext = key == 0 && !scanCode;
+        return scanCode ? 0 : key;
     }
     unsigned char byte = 0;
     uint16_t got, dx = near(&byte);
@@ -221,8 +261,10 @@ int key_read() {
 void keys_end() {}
 
 int file_open(const char* name) {
+    // DOS offers no way to tell a device from a file before opening it; the check follows it.
+    // The read-only attribute is refused where DOS reports it.
     uint16_t handle, dx = near(name);
-    if (dos<0x3D02>(handle, dx)) {
+    if (dos_would_cut(name) || (attributes(name) & 0x01) != 0 || dos<0x3D02>(handle, dx)) {
         return -1;
     }
     if (is_device(handle)) {
@@ -231,6 +273,13 @@ int file_open(const char* name) {
         return -1;
     }
     return handle;
+}
+
+// DOS cannot tell whether the name still leads to the open file (DOSBox lets the host rename it
+// while the program waits), so the name is opened again.
+int file_reopen(int file, const char* name) {
+    file_close(file);
+    return file_open(name);
 }
 
 int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {

@@ -4,6 +4,7 @@
 #include "e2e/dos_batch.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -27,6 +28,8 @@ struct KeyCase {
     std::vector<std::string> keys;  // xdotool key names, typed once the program waits
     int status;
     bool patches;
+    bool breaks = false;  // the break key: DOS shows ^C
+    bool renamed = false; // before the keys, the host renames the city to a backup, copies it back
 };
 
 const std::vector<KeyCase> kCases = {
@@ -34,8 +37,19 @@ const std::vector<KeyCase> kCases = {
     {"upper-case no", {}, {"shift+n"}, 1, false},
     {"an ignored key, then yes", {}, {"x", "y"}, 0, true},
     {"an extended key, then yes", {}, {"F1", "shift+y"}, 0, true},
-    {"Ctrl-C", {}, {"ctrl+c"}, 1, false},
+    // An extended key's scan code is no answer, whatever letter it equals.
+    {"Shift+F6 (00h 59h, a Y), then no", {}, {"shift+F6", "n"}, 1, false},
+    {"Alt+2 (00h 79h, a y), then no", {}, {"alt+2", "n"}, 1, false},
+    {"Alt+F7 (00h 6Eh, an n), then yes", {}, {"alt+F7", "y"}, 0, true},
+    {"Ctrl-C", {}, {"ctrl+c"}, 1, false, true},
     {"a key typed before the warning", {"y"}, {"n"}, 1, false},
+    {"renamed on the host while waiting: the copy at the name is patched",
+     {},
+     {"y"},
+     0,
+     true,
+     false,
+     true},
 };
 
 // A .COM that waits about two seconds by the BIOS clock: int 1Ah until 36 ticks have passed.
@@ -47,14 +61,8 @@ struct Background {
     pid_t pid = -1;
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
-    Background(std::vector<std::string> command, const std::string& log, int keepFd = -1) {
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
+    Background(const std::vector<std::string>& command, const std::string& log, int keepFd = -1) {
+        pid = spawn(command, "", [&] {
             int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             int in = open("/dev/null", O_RDONLY);
             dup2(in, 0), dup2(out, 1), dup2(out, 2);
@@ -63,9 +71,7 @@ struct Background {
                     close(fd);
                 }
             }
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        });
     }
     ~Background() {
         if (pid > 0) {
@@ -193,6 +199,10 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         type(c.early);
         // The program starts within milliseconds; this leaves it ample time to reach the prompt.
         std::this_thread::sleep_for(c.early.empty() ? 2s : 4s);
+        if (c.renamed) {
+            std::filesystem::rename(folder + "CITY.SC2", folder + "CITY.BAK");
+            std::filesystem::copy_file(folder + "CITY.BAK", folder + "CITY.SC2");
+        }
         type(c.keys);
         ASSERT_TRUE(wait_until([&] { return recorded_status(folder) >= 0; }, 10s))
             << "the program is still waiting";
@@ -203,8 +213,11 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
             expected[84] = 0x7F;
         }
         EXPECT_EQ(read_file(folder + "CITY.SC2"), expected);
+        if (c.renamed) {
+            EXPECT_EQ(read_file(folder + "CITY.BAK"), city) << "the backup is never written";
+        }
         std::string out = read_text(folder + "OUT.TXT");
-        if (c.keys[0] == "ctrl+c") {
+        if (c.breaks) {
             EXPECT_TRUE(out.ends_with("(Y/N) ^C\r\n")) << out;
         }
     }

@@ -38,18 +38,20 @@ const DosRun& dos_run() {
             std::string folder = std::string("C").append(std::to_string(cases.size()));
             std::filesystem::create_directory(mount.path(folder));
             if (s.kind == CityKind::File) {
-                write_file(mount.path(folder + "/" + s.args[0]), s.city);
+                write_file(mount.path(folder + "/" + stored_name(s)), s.city);
             } else if (s.kind == CityKind::Directory) {
                 std::filesystem::create_directory(mount.path(folder + "/" + s.args[0]));
             }
             write_file(mount.path(folder + "/KEYS.TXT"), Bytes(s.keys.begin(), s.keys.end()));
+            std::string input = s.inputDevice.empty()          ? "KEYS.TXT"
+                                : s.inputDevice == kNullDevice ? "NUL"
+                                                               : s.inputDevice;
             std::string line = "\\FUNDPOKE.COM";
             for (const std::string& word : s.args) {
                 line += " " + word;
             }
             batch += "CD \\" + folder + "\r\n" +
-                     run_and_record_status(line + " < " + (s.nullInput ? "NUL" : "KEYS.TXT") +
-                                           " > OUT.TXT");
+                     run_and_record_status(line + " < " + input + " > OUT.TXT");
             cases.push_back({&s, folder});
         }
         batch += "CD \\\r\nEXIT\r\n";
@@ -70,7 +72,7 @@ const DosRun& dos_run() {
             result.output = read_text(dir + "OUT.TXT");
             result.status = recorded_status(dir);
             if (s->kind == CityKind::File) {
-                result.city = read_file(dir + s->args[0]);
+                result.city = read_file(dir + stored_name(*s));
             }
             r.results[s->name] = result;
         }

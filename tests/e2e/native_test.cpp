@@ -15,16 +15,13 @@ class Native : public testing::TestWithParam<Scenario> {};
 TEST_P(Native, PrintsExitsAndWritesAsExpected) {
     const Scenario& s = GetParam();
     TempDir dir;
-    std::string city = s.args.empty() ? "" : dir.path(s.args[0]);
+    std::string city = s.args.empty() ? "" : dir.path(stored_name(s));
     switch (s.kind) {
     case CityKind::File:
         write_file(city, s.city);
         break;
     case CityKind::ReadOnly:
-        if (geteuid() == 0 && access(FUNDPOKE_SETPRIV, X_OK) != 0) {
-            GTEST_SKIP() << "root may write to any file, and there is no setpriv to run the "
-                            "program as another user";
-        }
+        // Refused for every user, root too, who could write it all the same.
         write_file(city, s.city);
         chmod(city.c_str(), 0444);
         break;
@@ -38,20 +35,10 @@ TEST_P(Native, PrintsExitsAndWritesAsExpected) {
         break;
     }
     std::vector<std::string> command = {FUNDPOKE_PROGRAM};
-    TempDir programDir;
-    if (s.kind == CityKind::ReadOnly && geteuid() == 0) {
-        // Root ignores file modes; an unprivileged user does not. It runs a copy of the
-        // program, since the build folder may be closed to other users.
-        command = {FUNDPOKE_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                   programDir.path("fundpoke")};
-        std::filesystem::copy_file(FUNDPOKE_PROGRAM, command.back());
-        chmod(programDir.root.c_str(), 0755);
-        chmod(dir.root.c_str(), 0755);
-    }
     command.insert(command.end(), s.args.begin(), s.args.end());
 
-    ProgramRun run =
-        run_program(command, dir.root, s.keys, s.closed, s.nullInput ? "/dev/null" : "");
+    ProgramRun run = run_program(command, dir.root, s.keys, s.closed,
+                                 s.inputDevice == kNullDevice ? "/dev/null" : "");
 
     EXPECT_EQ(run.output, s.output);
     EXPECT_EQ(run.status, s.status);

@@ -85,9 +85,12 @@ unsigned needs_of(const Scenario& s) {
     if (!s.closed.empty()) {
         needs |= kClosedStandardHandles;
     }
+    if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
+        needs |= kDosDevices;
+    }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
         needs |= kUnixDevicePath;
-    } else if (!s.args.empty() && !short_name(s.args[0])) {
+    } else if (!s.args.empty() && !short_name(stored_name(s))) {
         needs |= kLongNames;
     }
     return needs;
@@ -146,10 +149,23 @@ std::vector<Scenario> build() {
         patched("unicode file name", {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}, "y",
                 1, 1, 1, kBoth),
     };
-    Scenario fromNull =
-        refused("end of input from the null device", {"CITY.SC2"}, kNameFirst, "", kGoodChoice);
-    fromNull.nullInput = true;
-    all.push_back(fromNull);
+    // Input from a device: the null device, and DOS's devices that never answer (the printer
+    // and the serial port; DOSBox's CLOCK$ is its console).
+    for (const std::string& device : {kNullDevice, std::string("PRN"), std::string("AUX")}) {
+        Scenario fromDevice =
+            refused("end of input from " + device, {"CITY.SC2"}, kNameFirst, "", kGoodChoice);
+        fromDevice.inputDevice = device;
+        all.push_back(fromDevice);
+    }
+    // MS-DOS cuts a name to 8.3 and would open another city by the cut name: it is refused
+    // there, and elsewhere the name leads to nothing.
+    for (const auto& [typed, cut] :
+         {std::pair{"DOWNTOWN_BACKUP.SC2", "DOWNTOWN.SC2"}, std::pair{"CITY.SC2X", "CITY.SC2"}}) {
+        Scenario longName =
+            unopened(std::string("a name cut to 8.3: ") + typed, {typed}, CityKind::File);
+        longName.stored = cut;
+        all.push_back(longName);
+    }
     // Started without a standard handle, the program must never take the city for it: read
     // its bytes as the answer, or write the messages over it.
     Scenario noOutput = refused("no standard output, answer no", {"CITY.SC2"}, kNameFirst, "n", "");
@@ -187,6 +203,10 @@ std::vector<Scenario> scenarios(unsigned offers) {
         }
     }
     return kept;
+}
+
+std::string stored_name(const Scenario& s) {
+    return s.stored.empty() ? s.args.at(0) : s.stored;
 }
 
 Bytes expected_city(const Scenario& s) {

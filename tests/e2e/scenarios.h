@@ -23,13 +23,14 @@ enum Need : unsigned {
     kLongNames = 1u << 2, // names beyond 8.3: long, with blanks, or with letters beyond ASCII
     kFileModes = 1u << 3, // a file its user may read but not write
     kClosedStandardHandles = 1u << 4, // a program started without standard input or output
+    kDosDevices = 1u << 5,            // DOS's character devices, such as PRN, as input
 };
 
 // What each system offers.
 inline constexpr unsigned kPosixOffers =
     kUnixDevicePath | kFifo | kLongNames | kFileModes | kClosedStandardHandles;
 inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
-inline constexpr unsigned kDosOffers = 0;
+inline constexpr unsigned kDosOffers = kDosDevices;
 
 struct Scenario {
     std::string name;
@@ -39,11 +40,19 @@ struct Scenario {
     std::string keys; // all of standard input, unless it comes from the null device
     std::string output;
     int status;
-    std::vector<Change> changes;  // the file afterwards: the city with these bytes changed
-    bool nullInput = false;       // standard input is the system's null device
+    std::vector<Change> changes; // the file afterwards: the city with these bytes changed
+    // Standard input comes from a device instead of keys: kNullDevice for the system's own null
+    // device, or a DOS device's name.
+    std::string inputDevice = {};
+    std::string stored = {};      // the name the city is stored under, when it is not args[0]
     std::vector<int> closed = {}; // standard descriptors (0, 1, 2) the program starts without
     unsigned needs = 0;           // what it asks of the system, as Need bits
 };
+
+inline const std::string kNullDevice = "null device";
+
+// The name the city file is stored under.
+std::string stored_name(const Scenario& s);
 
 // The scenarios whose needs a system with these offers meets.
 std::vector<Scenario> scenarios(unsigned offers);

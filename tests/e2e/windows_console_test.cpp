@@ -82,7 +82,9 @@ TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
     term->type("y");
-    ASSERT_TRUE(term->wait_for(kHold)) << term->seen;
+    // Ended by a line end, so that whatever the console shows next starts on a line of its own;
+    // its CR follows the text straight away (the terminal adds one more before the LF).
+    ASSERT_TRUE(term->wait_for(kHold + "\r")) << term->seen;
     EXPECT_TRUE(term->stays_quiet(1000));
     EXPECT_TRUE(term->running()) << "the window stays until a key";
     term->type("k");

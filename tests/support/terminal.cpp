@@ -1,4 +1,5 @@
 #include "support/terminal.h"
+#include "support/spawn.h"
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,43 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// The stand-in shell of Start::jobEndingSignal; it never returns.
+[[noreturn]] void run_as_job(const std::vector<std::string>& command, int endingSignal) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    // A shell gives the terminal to a job and takes it back from the background.
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) {
+        _exit(101);
+    }
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    kill(job, endingSignal);
+    kill(job, SIGCONT);
+    if (waitpid(job, &status, WUNTRACED) != job || WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        _exit(100);
+    }
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+}
+
+} // namespace
 
 Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
                    const Start& start) {
@@ -23,13 +61,7 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
     if (side < 0 || pipe(go) != 0) {
         throw std::runtime_error("cannot open " + name);
     }
-    std::vector<char*> argv;
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    child = fork();
-    if (child == 0) {
+    child = spawn(command, folder, [&] {
         close(go[1]);
         setsid();
         int tty = open(name.c_str(), O_RDWR);
@@ -42,11 +74,13 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
             signal(signo, SIG_IGN);
         }
         char ready = 0;
-        if (read(go[0], &ready, 1) == 1 && chdir(folder.c_str()) == 0) {
-            execv(argv[0], argv.data());
+        if (read(go[0], &ready, 1) != 1 || chdir(folder.c_str()) != 0) {
+            _exit(127);
         }
-        _exit(127);
-    }
+        if (start.jobEndingSignal != 0) {
+            run_as_job(command, start.jobEndingSignal);
+        }
+    });
     close(go[0]);
     close(side);
     if (!start.typeAhead.empty()) {
@@ -127,8 +161,7 @@ bool Terminal::running() {
 }
 
 int Terminal::wait_exit() {
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = wait_for_child(child);
     child = -1;
     return status;
 }

@@ -11,6 +11,11 @@
 struct Start {
     std::vector<int> ignored; // signals the caller ignores, as nohup or a background job does
     std::string typeAhead;    // keys typed before the program starts
+    // Non-zero: the program runs as a job of a stand-in shell, in a process group of its own in
+    // the foreground. Once the job stops (Ctrl-Z), the shell takes the terminal back and sends
+    // it this signal and SIGCONT, as "kill %1" does. The shell then ends with 128 + the signal
+    // that ended the job, the job's own status, or 100 when the job stopped again.
+    int jobEndingSignal = 0;
 };
 
 struct Terminal {
