@@ -10,6 +10,8 @@ check_cxx_compiler_flag(-Oz FUNDPOKE_DOS_HAVE_OZ)
 # GCC's own: a 4-byte stack alignment, and data aligned no more than the ABI asks (GCC would
 # put each long text on a 32-byte boundary).
 check_cxx_compiler_flag("-mpreferred-stack-boundary=2 -malign-data=abi" FUNDPOKE_DOS_HAVE_ALIGN)
+# GCC's own: no copies of loop headers, which -Oz still makes.
+check_cxx_compiler_flag(-fno-tree-ch FUNDPOKE_DOS_HAVE_NO_TREE_CH)
 unset(CMAKE_REQUIRED_FLAGS)
 if(FUNDPOKE_DOS_HAVE_OZ)
     list(APPEND FUNDPOKE_DOS_FLAGS -Oz)
@@ -18,6 +20,9 @@ else()
 endif()
 if(FUNDPOKE_DOS_HAVE_ALIGN)
     list(APPEND FUNDPOKE_DOS_FLAGS -mpreferred-stack-boundary=2 -malign-data=abi)
+endif()
+if(FUNDPOKE_DOS_HAVE_NO_TREE_CH)
+    list(APPEND FUNDPOKE_DOS_FLAGS -fno-tree-ch)
 endif()
 # Clang's link-time optimisation needs its own linker, which cannot write a flat image.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

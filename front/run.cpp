@@ -23,8 +23,7 @@ int search_patch_and_report(int file, const OffsetTable& table, const RunFlags& 
         platform::file_close(file);
         return kFailure;
     }
-    bool written = patch_file(file, table.records[found.index], found.shift, flags.DateFlag,
-                              flags.MoneyFlag, kDateByte, kMoneyByte);
+    bool written = patch_file(file, found, flags.DateFlag, flags.MoneyFlag, kDateByte, kMoneyByte);
     // A failed close can lose what was written, so it counts only when something was.
     bool closed = platform::file_close(file);
     if (!written || (!closed && (flags.DateFlag || flags.MoneyFlag))) {

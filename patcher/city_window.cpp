@@ -13,19 +13,10 @@ int window_byte(const CityWindow& w, uint32_t offset) {
     return w.bytes[offset - w.start];
 }
 
-bool tag_is(const CityWindow& w, uint32_t offset, const char* tag) {
-    for (int i = 0; i < 4; ++i) {
-        if (window_byte(w, offset + i) != static_cast<uint8_t>(tag[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A big-endian 32-bit length; false when the window does not hold all four bytes.
-bool length_at(const CityWindow& w, uint32_t offset, uint32_t& value) {
+// A big-endian 32-bit word; false when the window does not hold all four bytes.
+bool word_at(const CityWindow& w, uint32_t offset, uint32_t& value) {
     value = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < 4; ++i) {
         int byte = window_byte(w, offset + i);
         if (byte < 0) {
             return false;
@@ -33,6 +24,20 @@ bool length_at(const CityWindow& w, uint32_t offset, uint32_t& value) {
         value = (value << 8) | static_cast<uint32_t>(byte);
     }
     return true;
+}
+
+// A chunk's tag, as the big-endian word its four letters make.
+constexpr uint32_t tag(const char (&letters)[5]) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<uint8_t>(letters[i]);
+    }
+    return value;
+}
+
+bool tag_is(const CityWindow& w, uint32_t offset, uint32_t expected) {
+    uint32_t value = 0;
+    return word_at(w, offset, value) && value == expected;
 }
 
 bool fill(int file, uint32_t start, CityWindow& w) {
@@ -45,15 +50,15 @@ bool fill(int file, uint32_t start, CityWindow& w) {
 } // namespace
 
 bool read_city_window(int file, uint16_t reach, CityWindow& w) {
-    w.shift = 0;
+    w.miscData = 0;
     w.miscLength = 0;
-    if (!fill(file, 0, w) || !tag_is(w, 0, "FORM") || !tag_is(w, 8, "SCDH")) {
+    if (!fill(file, 0, w) || !tag_is(w, 0, tag("FORM")) || !tag_is(w, 8, tag("SCDH"))) {
         return false;
     }
     uint32_t misc = kFormHeader;
-    if (tag_is(w, misc, "CNAM")) {
+    if (tag_is(w, misc, tag("CNAM"))) {
         uint32_t nameLength = 0;
-        if (!length_at(w, misc + 4, nameLength) || nameLength > kMaxNameChunk) {
+        if (!word_at(w, misc + 4, nameLength) || nameLength > kMaxNameChunk) {
             return false;
         }
         misc += kChunkHeader + nameLength;
@@ -64,15 +69,15 @@ bool read_city_window(int file, uint16_t reach, CityWindow& w) {
         !fill(file, misc, w)) {
         return false;
     }
-    if (!tag_is(w, misc, "MISC") || !length_at(w, misc + 4, w.miscLength)) {
+    if (!tag_is(w, misc, tag("MISC")) || !word_at(w, misc + 4, w.miscLength)) {
         return false;
     }
-    w.shift = static_cast<int32_t>(misc + kChunkHeader) - kTableMiscData;
+    w.miscData = misc + kChunkHeader;
     return true;
 }
 
 MiscData misc_data(const CityWindow& w) {
-    uint32_t data = static_cast<uint32_t>(w.shift + kTableMiscData);
+    uint32_t data = w.miscData;
     uint32_t held = w.start + w.length > data ? w.start + w.length - data : 0;
     uint16_t length = static_cast<uint16_t>(held < w.miscLength ? held : w.miscLength);
     return {length > 0 ? w.bytes + (data - w.start) : w.bytes, length};

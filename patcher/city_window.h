@@ -1,13 +1,16 @@
-// The few bytes of a city file that the search looks at, read in one go: the IFF header, the
-// chunk that may stand before MISC, and the opening of MISC's compressed data.
+// The few bytes of a city file that the search looks at: the IFF header, the chunk that may
+// stand before MISC, and the opening of MISC's compressed data. One read brings them in, or two
+// when a long city name pushes MISC past the first.
 #pragma once
-
-#include "patcher/patcher.h"
 
 #include <stdint.h>
 
 enum {
+    // Room for the headers, a CNAM of the usual 32-byte name, and the opening of MISC's data
+    // that the table looks at, so that one read serves nearly every city.
     kWindowRoom = 128,
+    // The game's city names are a few dozen bytes. A longer CNAM is no city of a known layout,
+    // and the bound keeps every file offset here far from overflowing.
     kMaxNameChunk = 1000,
 };
 
@@ -15,7 +18,7 @@ struct CityWindow {
     uint32_t start;  // file offset of bytes[0]
     uint16_t length; // bytes delivered
     uint8_t bytes[kWindowRoom];
-    int32_t shift;       // file offset of MISC's data, less kTableMiscData
+    uint32_t miscData;   // file offset of MISC's data
     uint32_t miscLength; // length of MISC's data, as its chunk header gives it
 };
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-enum StreamByteKind { kUnknownByte, kCountByte, kLiteralByte, kRunValueByte };
+enum StreamByteKind : uint8_t { kUnknownByte, kCountByte, kLiteralByte, kRunValueByte };
 
 struct StreamByte {
     StreamByteKind kind;
@@ -19,8 +19,8 @@ StreamByte stream_byte(const uint8_t* stream, uint16_t length, uint16_t position
 
 // Decoded byte ranges of the figures the patch may touch.
 enum {
-    kFoundedFirst = 12, // integer 3: the year founded; integer 4 follows: the days elapsed
-    kDaysEnd = 20,
+    kDateFirst = 12, // integers 3 and 4: the year founded, then the days elapsed
+    kDateEnd = 20,
     kMoneyFirst = 20, // integer 5: the money, its top byte first
     kMoneyEnd = 24,
 };

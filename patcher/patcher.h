@@ -2,7 +2,6 @@
 // opening bytes, the search for the arrangement that fits an open file, and the two-byte patch.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
 enum {
@@ -33,16 +32,20 @@ void fill_offset_table(OffsetTable& table);
 // Takes one block of memory for the table and fills it; nullptr when no memory can be had.
 OffsetTable* build_offset_table();
 
+// The record that fits a file, and where its two bytes lie in that file: the table's offsets
+// moved to where this file's MISC data begins.
 struct SearchResult {
     int16_t index; // the accepted record, or -1 when no record fits
-    int32_t shift; // how far this file's MISC chunk lies behind where the table expects it
+    uint32_t datePosition;
+    uint32_t moneyPosition;
 };
 
 // Finds the first record that fits the open file. With strictFlag on, a record whose money
 // byte is not zero is refused. Reads the file; writes nothing.
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag);
 
-// Writes dateByte at the record's date offset (when dateFlag is on), then moneyByte at its
-// money offset (when moneyFlag is on), both moved by shift. False if a write failed.
-bool patch_file(int file, const OffsetRecord& record, int32_t shift, int dateFlag, int moneyFlag,
-                uint8_t dateByte, uint8_t moneyByte);
+// Writes dateByte at the found record's date byte (when dateFlag is on), then moneyByte at its
+// money byte (when moneyFlag is on). False if a write failed; a failed date write stops it
+// there.
+bool patch_file(int file, const SearchResult& found, int dateFlag, int moneyFlag, uint8_t dateByte,
+                uint8_t moneyByte);

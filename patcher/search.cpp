@@ -4,10 +4,16 @@
 
 namespace {
 
+// A table offset as a position in MISC's data: the table counts from the start of a file whose
+// MISC data begins at kTableMiscData. -1 for an offset before the data.
+int32_t data_position(int16_t tableOffset) {
+    return tableOffset >= kTableMiscData ? tableOffset - kTableMiscData : -1;
+}
+
 // The byte at a table offset, or -1 where the file or MISC's data does not hold it.
 int record_byte(const MiscData& misc, int16_t tableOffset) {
-    uint16_t at = static_cast<uint16_t>(tableOffset - kTableMiscData);
-    return tableOffset >= kTableMiscData && at < misc.length ? misc.bytes[at] : -1;
+    int32_t at = data_position(tableOffset);
+    return at >= 0 && at < misc.length ? misc.bytes[at] : -1;
 }
 
 bool signature_matches(const MiscData& misc, const OffsetRecord& r) {
@@ -20,11 +26,11 @@ bool signature_matches(const MiscData& misc, const OffsetRecord& r) {
 }
 
 StreamByte role_of(const MiscData& misc, int16_t tableOffset) {
-    if (tableOffset < kTableMiscData) {
+    int32_t at = data_position(tableOffset);
+    if (at < 0) {
         return {kUnknownByte, 0, 0};
     }
-    return stream_byte(misc.bytes, misc.length,
-                       static_cast<uint16_t>(tableOffset - kTableMiscData));
+    return stream_byte(misc.bytes, misc.length, static_cast<uint16_t>(at));
 }
 
 // The money byte must stand for the money's top byte and nothing past the money; the date byte
@@ -36,8 +42,7 @@ bool record_fits_stream(const MiscData& misc, const OffsetRecord& r) {
                      (money.kind == kLiteralByte ||
                       (money.kind == kRunValueByte && money.first + money.count <= kMoneyEnd));
     StreamByte date = role_of(misc, r.dateOffset);
-    bool dateFits =
-        date.kind == kLiteralByte && date.first >= kFoundedFirst && date.first < kDaysEnd;
+    bool dateFits = date.kind == kLiteralByte && date.first >= kDateFirst && date.first < kDateEnd;
     return moneyFits && dateFits;
 }
 
@@ -55,15 +60,18 @@ bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag
 } // namespace
 
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
-    SearchResult none = {-1, 0};
+    SearchResult none = {-1, 0, 0};
     CityWindow window;
     if (table.lastIndex < 0 || !read_city_window(file, kTableReach, window)) {
         return none;
     }
     MiscData misc = misc_data(window);
     for (int16_t i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
-        if (record_accepted(misc, table.records[i], strictFlag)) {
-            return {i, window.shift};
+        const OffsetRecord& r = table.records[i];
+        if (record_accepted(misc, r, strictFlag)) {
+            // Accepted, so both bytes lie in MISC's data.
+            return {i, window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
+                    window.miscData + static_cast<uint32_t>(data_position(r.moneyOffset))};
         }
     }
     return none;

@@ -1,4 +1,5 @@
 // The search and the patch, on real files built like the game's saves.
+#include "patcher/misc_stream.h"
 #include "patcher/patcher.h"
 #include "platform/platform.h"
 #include "support/city_builder.h"
@@ -43,7 +44,8 @@ Figures figures_of(const Bytes& file, Layout layout) {
 
 struct Outcome {
     int record;
-    int shift;
+    std::uint32_t datePosition;
+    std::uint32_t moneyPosition;
     Bytes after;
 };
 
@@ -63,39 +65,48 @@ Outcome search_and_patch(const Bytes& city, int strictFlag, int dateFlag = 1, in
     EXPECT_GE(file, 0);
     SearchResult found = find_record(file, table, strictFlag);
     if (found.index >= 0) {
-        EXPECT_TRUE(patch_file(file, table.records[found.index], found.shift, dateFlag, moneyFlag,
-                               0x0F, 0x7F));
+        EXPECT_TRUE(patch_file(file, found, dateFlag, moneyFlag, 0x0F, 0x7F));
     }
     EXPECT_TRUE(platform::file_close(file));
-    return {found.index, found.shift, read_file(path)};
+    return {found.index, found.datePosition, found.moneyPosition, read_file(path)};
 }
+
+// Where the date byte and the money byte lie in a file of one layout.
+struct Place {
+    std::uint32_t date;
+    std::uint32_t money;
+};
 
 struct SearchCase {
     const char* what;
     const Figures* figures;
     int strictFlag;
     int record; // -1: none fits
+    // Written out as numbers, apart from the table: MISC first, then after a 32-byte name,
+    // which puts every byte 40 further on.
+    Place miscFirst;
+    Place nameFirst;
 };
 
 const SearchCase kSearchCases[] = {
-    {"record 0", &kRecord0, 1, 0},
-    {"record 1", &kRecord1, 1, 1},
-    {"record 2", &kRecord2, 1, 2},
-    {"record 3", &kRecord3, 1, 3},
-    {"record 4 after record 0 is refused by the money check", &kRotated, 1, 4},
-    {"record 4 after record 0 is refused for a count byte", &kRotated, 0, 4},
-    {"record 5", &kRecord5, 1, 5},
-    {"record 6", &kRecord6, 1, 6},
-    {"record 7", &kRecord7, 1, 7},
-    {"record 8", &kRecord8, 1, 8},
-    {"record 9", &kRecord9, 1, 9},
-    {"record 0 without the money check", &kRecord0, 0, 0},
-    {"over $16 million refused", &kRichFigures, 1, -1},
-    {"over $16 million taken with -s", &kRichFigures, 0, 2},
-    {"debt refused", &kInDebt, 1, -1},
-    {"debt taken with -s", &kInDebt, 0, 2},
-    {"$0 in a run that spills over", &kBroke, 1, -1},
-    {"$0 in a run that spills over, -s", &kBroke, 0, -1},
+    {"record 0", &kRecord0, 1, 0, {36, 44}, {76, 84}},
+    {"record 1", &kRecord1, 1, 1, {36, 43}, {76, 83}},
+    {"record 2", &kRecord2, 1, 2, {36, 42}, {76, 82}},
+    {"record 3", &kRecord3, 1, 3, {36, 43}, {76, 83}},
+    {"record 4 after record 0 is refused by the money check", &kRotated, 1, 4, {36, 43}, {76, 83}},
+    {"record 4 after record 0 is refused for a count byte", &kRotated, 0, 4, {36, 43}, {76, 83}},
+    {"record 5", &kRecord5, 1, 5, {32, 40}, {72, 80}},
+    {"record 6", &kRecord6, 1, 6, {32, 38}, {72, 78}},
+    {"record 7", &kRecord7, 1, 7, {36, 39}, {76, 79}},
+    {"record 8", &kRecord8, 1, 8, {32, 39}, {72, 79}},
+    {"record 9", &kRecord9, 1, 9, {32, 39}, {72, 79}},
+    {"record 0 without the money check", &kRecord0, 0, 0, {36, 44}, {76, 84}},
+    {"over $16 million refused", &kRichFigures, 1, -1, {}, {}},
+    {"over $16 million taken with -s", &kRichFigures, 0, 2, {36, 42}, {76, 82}},
+    {"debt refused", &kInDebt, 1, -1, {}, {}},
+    {"debt taken with -s", &kInDebt, 0, 2, {36, 42}, {76, 82}},
+    {"$0 in a run that spills over", &kBroke, 1, -1, {}, {}},
+    {"$0 in a run that spills over, -s", &kBroke, 0, -1, {}, {}},
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) {
@@ -116,11 +127,12 @@ TEST_P(Search, FindsTheFittingRecordAndPatchesOnlyItsTwoBytes) {
         EXPECT_EQ(out.after, city);
         return;
     }
-    EXPECT_EQ(out.shift, shift_of(layout));
-    const OffsetRecord& r = built_in_table().records[c.record];
+    Place place = layout == Layout::MiscFirst ? c.miscFirst : c.nameFirst;
+    EXPECT_EQ(out.datePosition, place.date);
+    EXPECT_EQ(out.moneyPosition, place.money);
     Bytes expected = city;
-    expected[out.shift + r.dateOffset] = 0x0F;
-    expected[out.shift + r.moneyOffset] = 0x7F;
+    expected.at(place.date) = 0x0F;
+    expected.at(place.money) = 0x7F;
     EXPECT_EQ(out.after, expected);
 
     Figures before = figures_of(city, layout);
@@ -152,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, Search,
 
 TEST(Search, FlagsChooseWhichBytesAreWritten) {
     Bytes city = city_file(Layout::NameFirst, kRecord0);
-    const OffsetRecord& r = built_in_table().records[0];
     struct {
         int date, money;
     } flagCases[] = {{0, 0}, {1, 0}, {0, 1}};
@@ -161,10 +172,10 @@ TEST(Search, FlagsChooseWhichBytesAreWritten) {
         ASSERT_EQ(out.record, 0);
         Bytes expected = city;
         if (f.date) {
-            expected[40 + r.dateOffset] = 0x0F;
+            expected[76] = 0x0F;
         }
         if (f.money) {
-            expected[40 + r.moneyOffset] = 0x7F;
+            expected[84] = 0x7F;
         }
         EXPECT_EQ(out.after, expected) << "date " << f.date << " money " << f.money;
     }
@@ -192,7 +203,9 @@ TEST(Search, FindsMiscBehindTheLongestName) {
     Bytes city = city_file(Layout::NameFirst, kRecord6, "Testville", 1000);
     Outcome out = search_and_patch(city, 1);
     EXPECT_EQ(out.record, 6);
-    EXPECT_EQ(out.shift, 1008);
+    // MISC's data at 12 + 8 + 1000 + 8 = 1028: record 6's bytes at 32 and 38 of the table.
+    EXPECT_EQ(out.datePosition, 1040u);
+    EXPECT_EQ(out.moneyPosition, 1046u);
 }
 
 // "Pleasant Hill" puts 6C 00 at offsets 33 and 34, record 6's signature, inside the name. Only
@@ -230,6 +243,49 @@ TEST(Search, TriesNoRecordPastTheLastIndex) {
     EXPECT_EQ(search_and_patch(city, 1, 1, 1, table).record, 9);
 }
 
+// What each byte of a small hand-made stream stands for: a stretch of three literals, a run of
+// three copies, one more literal, then a count byte that cannot occur.
+TEST(MiscStream, TellsWhatEachByteStandsFor) {
+    const std::uint8_t stream[] = {0x03, 'a', 'b', 'c', 0x82, 'x', 0x01, 'z', 0x00, 0x01};
+    struct Expected {
+        std::uint16_t position;
+        StreamByteKind kind;
+        std::uint16_t first;
+        std::uint16_t count;
+    };
+    const Expected cases[] = {
+        {0, kCountByte, 0, 0},   {1, kLiteralByte, 0, 1},  {2, kLiteralByte, 1, 1},
+        {3, kLiteralByte, 2, 1}, {4, kCountByte, 3, 0},    {5, kRunValueByte, 3, 3},
+        {6, kCountByte, 6, 0},   {7, kLiteralByte, 6, 1},  {8, kUnknownByte, 0, 0},
+        {9, kUnknownByte, 0, 0}, {10, kUnknownByte, 0, 0},
+    };
+    for (const Expected& e : cases) {
+        StreamByte b = stream_byte(stream, sizeof stream, e.position);
+        EXPECT_EQ(b.kind, e.kind) << "position " << e.position;
+        EXPECT_EQ(b.first, e.first) << "position " << e.position;
+        EXPECT_EQ(b.count, e.count) << "position " << e.position;
+    }
+    const std::uint8_t bad[] = {0x80, 'a', 'b'};
+    EXPECT_EQ(stream_byte(bad, sizeof bad, 1).kind, kUnknownByte) << "128 is no count";
+    // A stretch cut short by the end of what was read: its bytes past the end are unknown.
+    EXPECT_EQ(stream_byte(stream, 3, 2).kind, kLiteralByte);
+    EXPECT_EQ(stream_byte(stream, 3, 3).kind, kUnknownByte);
+}
+
+// The date byte must lie in the year founded or the days elapsed. A record whose date offset
+// would land in the money (the second of its four literal bytes here) is refused.
+TEST(Search, RefusesADateByteThatLandsInTheMoney) {
+    Bytes city = city_file(Layout::MiscFirst, kRichFigures);
+    OffsetTable table = built_in_table();
+    table.records[0] = table.records[2]; // the record -s finds for these figures
+    table.lastIndex = 0;
+    EXPECT_EQ(search_and_patch(city, 0, 1, 1, table).record, 0);
+    table.records[0].dateOffset = static_cast<std::int16_t>(table.records[0].moneyOffset + 1);
+    Outcome out = search_and_patch(city, 0, 1, 1, table);
+    EXPECT_EQ(out.record, -1);
+    EXPECT_EQ(out.after, city);
+}
+
 TEST(Patch, ReportsAFailedWrite) {
     TempDir dir;
     std::string path = dir.path("city.sc2");
@@ -237,10 +293,10 @@ TEST(Patch, ReportsAFailedWrite) {
     write_file(path, city);
     int readOnly = open(path.c_str(), O_RDONLY);
     ASSERT_GE(readOnly, 0);
-    OffsetTable table = built_in_table();
-    EXPECT_FALSE(patch_file(readOnly, table.records[0], 0, 1, 1, 0x0F, 0x7F));
-    EXPECT_FALSE(patch_file(readOnly, table.records[0], 0, 0, 1, 0x0F, 0x7F));
-    EXPECT_TRUE(patch_file(readOnly, table.records[0], 0, 0, 0, 0x0F, 0x7F));
+    SearchResult found = {0, 36, 44};
+    EXPECT_FALSE(patch_file(readOnly, found, 1, 1, 0x0F, 0x7F));
+    EXPECT_FALSE(patch_file(readOnly, found, 0, 1, 0x0F, 0x7F));
+    EXPECT_TRUE(patch_file(readOnly, found, 0, 0, 0x0F, 0x7F));
     close(readOnly);
     EXPECT_EQ(read_file(path), city);
 }

@@ -7,21 +7,22 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
-const char* const kStrace = "/usr/bin/strace";
+const char* const kStrace = FUNDPOKE_STRACE;
 
 struct FailureCase {
     const char* call; // the system call made to fail
+    int when;         // which call of it on the city fails: 0 for every one
     std::vector<std::string> switches;
     const std::string* last; // the message the run must end with
     int status;
+    std::vector<std::size_t> written; // where the city holds a patched byte afterwards
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.call << " fails";
+    *os << c.call << (c.when != 0 ? " call " + std::to_string(c.when) : "") << " fails";
     for (const std::string& word : c.switches) {
         *os << " " << word;
     }
@@ -30,13 +31,11 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 class WriteFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(WriteFailure, IsReportedTruthfully) {
-    if (access(kStrace, X_OK) != 0) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     const FailureCase& c = GetParam();
     TempDir dir;
     std::string city = dir.path("CITY.SC2");
-    write_file(city, city_file(Layout::NameFirst, kRecord0));
+    Bytes before = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, before);
     // LeakSanitizer cannot stop the world under a tracer, so a sanitized build skips its check.
     std::vector<std::string> command = {"/usr/bin/env",
                                         "ASAN_OPTIONS=detect_leaks=0",
@@ -47,7 +46,8 @@ TEST_P(WriteFailure, IsReportedTruthfully) {
                                         "-P",
                                         city,
                                         "-e",
-                                        std::string("inject=") + c.call + ":error=EIO",
+                                        std::string("inject=") + c.call + ":error=EIO" +
+                                            (c.when != 0 ? ":when=" + std::to_string(c.when) : ""),
                                         FUNDPOKE_PROGRAM,
                                         city};
     command.insert(command.end(), c.switches.begin(), c.switches.end());
@@ -55,14 +55,22 @@ TEST_P(WriteFailure, IsReportedTruthfully) {
     ASSERT_GE(run.output.size(), c.last->size());
     EXPECT_EQ(run.output.substr(run.output.size() - c.last->size()), *c.last);
     EXPECT_EQ(run.status, c.status);
+    // Record 0 in this layout: the date byte at 76, the money's top byte at 84.
+    Bytes expected = before;
+    for (std::size_t at : c.written) {
+        expected.at(at) = at == 76 ? 0x0F : 0x7F;
+    }
+    EXPECT_EQ(read_file(city), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, WriteFailure,
-                         testing::Values(FailureCase{"pwrite64", {}, &expected::kWriteError, 1},
-                                         FailureCase{"pwrite64", {"-d"}, &expected::kWriteError, 1},
-                                         FailureCase{"close", {}, &expected::kWriteError, 1},
-                                         // Nothing was written, so a failed close loses nothing.
-                                         FailureCase{
-                                             "close", {"-d", "-m"}, &expected::kModified, 0}));
+// The date byte is written first, so a failed write never leaves the money changed alone.
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WriteFailure,
+    testing::Values(FailureCase{"pwrite64", 0, {}, &expected::kWriteError, 1, {}},
+                    FailureCase{"pwrite64", 2, {}, &expected::kWriteError, 1, {76}},
+                    FailureCase{"pwrite64", 0, {"-d"}, &expected::kWriteError, 1, {}},
+                    FailureCase{"close", 0, {}, &expected::kWriteError, 1, {76, 84}},
+                    // Nothing was written, so a failed close loses nothing.
+                    FailureCase{"close", 0, {"-d", "-m"}, &expected::kModified, 0, {}}));
 
 } // namespace

@@ -4,7 +4,7 @@
 
 // Both come from the linker script: the program segment prefix at offset 0, and the first byte
 // past the program.
-extern "C" const unsigned char __psp[256];
+extern "C" unsigned char __psp[256];
 extern "C" char __heap_start[];
 // start.S: the break handler, which ends the program with errorlevel 1.
 extern "C" void on_break();
@@ -66,7 +66,7 @@ bool is_device(uint16_t handle) {
     return (device_info(handle) & 0x80) != 0;
 }
 
-enum InputKind { kFileInput, kKeyboardInput, kEndInput };
+enum InputKind : uint8_t { kFileInput, kKeyboardInput, kEndInput };
 
 InputKind input_kind(uint16_t handle) {
     uint16_t info = device_info(handle);
@@ -93,29 +93,24 @@ uint16_t attributes(const char* name) {
 // whatever file that names, so DOWNTOWN_BACKUP.SC2 would open DOWNTOWN.SC2. A name that would
 // be cut is refused: only the file named is ever opened. A second dot is cut the same way.
 bool dos_would_cut(const char* name) {
-    int stem = 0, extension = -1; // -1 until the part's dot
-    for (;; ++name) {
+    int8_t room = 8;     // characters the part may still take
+    bool dotted = false; // the part's dot has come
+    for (; *name != '\0'; ++name) {
         char c = *name;
-        if (c == '\0' || c == '\\' || c == '/' || c == ':') {
-            if (stem > 8 || extension > 3) {
+        if (c == '\\' || c == '/' || c == ':') {
+            room = 8;
+            dotted = false;
+        } else if (c == '.' && room < 8) { // a leading dot is part of the . and .. folders
+            if (dotted) {
                 return true;
             }
-            if (c == '\0') {
-                return false;
-            }
-            stem = 0;
-            extension = -1;
-        } else if (c == '.' && stem > 0) { // leading dots are the . and .. folders
-            if (extension >= 0) {
-                return true;
-            }
-            extension = 0;
-        } else if (extension >= 0) {
-            ++extension;
-        } else {
-            ++stem;
+            dotted = true;
+            room = 3;
+        } else if (--room < 0) {
+            return true;
         }
     }
+    return false;
 }
 
 bool seek(uint16_t handle, uint32_t offset) {
@@ -136,31 +131,31 @@ char* heapNext = __heap_start;
 // Room kept free below the stack pointer for the stack itself.
 const uint16_t kStackRoom = 4096;
 
-// The command tail of the program segment prefix, split on blanks and tabs.
-char tail[128];
+// The command tail of the program segment prefix: a length at 80h, then at most 126 characters
+// and a CR, up to the end of the prefix at FFh. Its words are cut out where they lie, each blank,
+// tab and the CR made a NUL, so the longest tail holds 63 words.
+const uint8_t kMaxTail = 126;
 char programName[] = "FUNDPOKE";
-char* arguments[66];
+char* arguments[1 + kMaxTail / 2 + 1]; // the program's name, the words, and a null
 
 int split_command_tail() {
-    const unsigned char* psp = __psp;
-    uint16_t length = psp[0x80] < 127 ? psp[0x80] : 127;
+    char* tail = reinterpret_cast<char*>(__psp + 0x81);
+    uint8_t length = __psp[0x80] < kMaxTail ? __psp[0x80] : kMaxTail;
+    tail[length] = '\r'; // so that a tail always ends, even a damaged one
     int count = 0;
     arguments[count++] = programName;
     bool inWord = false;
-    for (uint16_t i = 0; i < length; ++i) {
-        char c = static_cast<char>(psp[0x81 + i]);
+    for (char* p = tail;; ++p) {
+        char c = *p;
+        bool blank = c == ' ' || c == '\t' || c == '\r';
+        if (blank) {
+            *p = '\0';
+        } else if (!inWord) {
+            arguments[count++] = p;
+        }
+        inWord = !blank;
         if (c == '\r') {
             break;
-        }
-        if (c == ' ' || c == '\t') {
-            tail[i] = '\0';
-            inWord = false;
-        } else {
-            tail[i] = c;
-            if (!inWord && count < 65) {
-                arguments[count++] = &tail[i];
-            }
-            inWord = true;
         }
     }
     arguments[count] = nullptr;
@@ -305,10 +300,12 @@ bool file_close(int file) {
 }
 
 void* memory_block(size_t size) {
+    // All in 16 bits: the image ends below 0xC000 (link.ld), so heap + kStackRoom cannot wrap.
     char probe;
     uint16_t stack = near(&probe);
     uint16_t next = near(heapNext);
-    if (stack < kStackRoom || size > static_cast<size_t>(stack - kStackRoom - next)) {
+    uint16_t room = stack > next + kStackRoom ? stack - next - kStackRoom : 0;
+    if (size > room) {
         return nullptr;
     }
     void* block = heapNext;

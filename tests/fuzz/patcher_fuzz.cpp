@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchResult found = find_record(file, table, strictFlag);
     bool written = true;
     if (found.index >= 0) {
-        written = patch_file(file, table.records[found.index], found.shift, dateFlag, moneyFlag,
-                             0x0F, 0x7F);
+        written = patch_file(file, found, dateFlag, moneyFlag, 0x0F, 0x7F);
     }
     platform::file_close(file);
     std::vector<uint8_t> after = read_back(path);
@@ -80,11 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(found.index <= table.lastIndex, "an accepted record is in the table");
     const OffsetRecord& r = table.records[found.index];
-    size_t date = static_cast<size_t>(found.shift + r.dateOffset);
-    size_t money = static_cast<size_t>(found.shift + r.moneyOffset);
+    size_t date = found.datePosition;
+    size_t money = found.moneyPosition;
     check(date < before.size() && money < before.size(), "both bytes lie in the file");
+    // The record's offsets all count from one origin in this file, the signature's too.
+    int64_t origin = static_cast<int64_t>(date) - r.dateOffset;
+    check(static_cast<int64_t>(money) - r.moneyOffset == origin, "both bytes share one origin");
     for (int i = 0; i < r.sigLength; ++i) {
-        size_t at = static_cast<size_t>(found.shift + r.sigOffset + i);
+        size_t at = static_cast<size_t>(origin + r.sigOffset + i);
         check(at < before.size() && before[at] == r.sigBytes[i], "the signature is in the file");
     }
     check(!strictFlag || before[money] == 0, "with the money check, the money byte was zero");
