@@ -34,7 +34,7 @@ set(CMAKE_ASM_COMPILER ${CMAKE_CXX_COMPILER})
 enable_language(ASM)
 
 set(link_script ${PROJECT_SOURCE_DIR}/platform/dos/link.ld)
-add_executable(fundpoke_com ${FUNDPOKE_SHARED_SOURCES} platform/dos/dos.cpp platform/dos/start.S)
+add_executable(fundpoke_com ${FUNDPOKE_CORE_SOURCES} platform/dos/dos.cpp platform/dos/start.S)
 target_include_directories(fundpoke_com PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(fundpoke_com PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FUNDPOKE_LEAN_FLAGS}>
                                             ${FUNDPOKE_DOS_FLAGS})

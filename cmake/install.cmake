@@ -1,9 +1,11 @@
 # What `cmake --install` and the release archives ship: stripped copies of the programs (the
 # build folder keeps its own with their symbols) and compressed documents, all in build/ship/.
+# Only the native build ships: a cross build's programs are shipped by the build that made it
+# (see cross-builds.cmake), which strips its own copy.
+if(WIN32)
+    return()
+endif()
 include(GNUInstallDirs)
-# The release's date, as in docs/debian/changelog (2026-12-22 12:00 UTC). Every shipped file and
-# archive entry carries it, so that two builds of one commit give the same bytes.
-set(FUNDPOKE_RELEASE_DATE 1797940800)
 set(FUNDPOKE_SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
 file(MAKE_DIRECTORY ${FUNDPOKE_SHIP_DIR})
 
@@ -34,14 +36,15 @@ function(fundpoke_ship_gzipped file)
     add_custom_target(ship_${name} ALL DEPENDS ${FUNDPOKE_SHIP_DIR}/${name}.gz)
 endfunction()
 
-set(FUNDPOKE_SHIPPED ${FUNDPOKE_SHIP_DIR}/fundpoke${CMAKE_EXECUTABLE_SUFFIX})
-fundpoke_ship_stripped(fundpoke${CMAKE_EXECUTABLE_SUFFIX} $<TARGET_FILE:fundpoke> ${CMAKE_STRIP}
-                       fundpoke)
-install(PROGRAMS ${FUNDPOKE_SHIPPED} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT linux)
-
-if(WIN32)
-    return()
+# GNU strip where there is one: llvm-strip 14, which clang's builds would take, refuses the
+# .rela.plt of a program linked statically against glibc.
+find_program(FUNDPOKE_STRIP NAMES strip NAMES_PER_DIR)
+if(NOT FUNDPOKE_STRIP)
+    set(FUNDPOKE_STRIP ${CMAKE_STRIP})
 endif()
+set(FUNDPOKE_SHIPPED ${FUNDPOKE_SHIP_DIR}/fundpoke)
+fundpoke_ship_stripped(fundpoke $<TARGET_FILE:fundpoke> ${FUNDPOKE_STRIP} fundpoke)
+install(PROGRAMS ${FUNDPOKE_SHIPPED} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT linux)
 
 find_program(FUNDPOKE_GZIP gzip REQUIRED)
 fundpoke_ship_gzipped(${PROJECT_SOURCE_DIR}/docs/fundpoke.1)

@@ -4,10 +4,16 @@
 
 set(FUNDPOKE_PACKAGE_GENERATORS TGZ DEB)
 if(FUNDPOKE_EXE AND FUNDPOKE_COM)
-    file(READ ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt readme)
-    string(REPLACE "\n" "\r\n" readme "${readme}")
-    file(WRITE ${CMAKE_BINARY_DIR}/README.TXT "${readme}")
-    install(FILES ${FUNDPOKE_SHIPPED_EXE} ${FUNDPOKE_COM} ${CMAKE_BINARY_DIR}/README.TXT
+    # Made at build time, so that it follows every change of docs/windows-readme.txt.
+    set(readme ${FUNDPOKE_SHIP_DIR}/README.TXT)
+    add_custom_command(
+        OUTPUT ${readme}
+        COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/docs/windows-readme.txt -DOUT=${readme}
+                -P ${PROJECT_SOURCE_DIR}/cmake/windows-line-ends.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
+                ${PROJECT_SOURCE_DIR}/cmake/windows-line-ends.cmake)
+    add_custom_target(ship_README.TXT ALL DEPENDS ${readme})
+    install(FILES ${FUNDPOKE_SHIPPED_EXE} ${FUNDPOKE_COM} ${readme}
             DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
     list(APPEND FUNDPOKE_PACKAGE_GENERATORS ZIP)
 else()

@@ -1,4 +1,5 @@
 #include "front/prompt.h"
+#include "front/ascii.h"
 #include "front/console.h"
 #include "front/messages.h"
 #include "platform/platform.h"
@@ -14,7 +15,7 @@ bool user_confirms() {
         if (key < 0) {
             answer = 'N';
         } else {
-            answer = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+            answer = ascii_upper(key);
         }
     }
     platform::keys_end();

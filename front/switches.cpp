@@ -1,12 +1,11 @@
 #include "front/switches.h"
+#include "front/ascii.h"
 
 namespace {
 
 void to_upper(char* text) {
     for (; *text != '\0'; ++text) {
-        if (*text >= 'a' && *text <= 'z') {
-            *text = static_cast<char>(*text - 'a' + 'A');
-        }
+        *text = static_cast<char>(ascii_upper(*text));
     }
 }
 

@@ -32,7 +32,8 @@ constexpr uint16_t reach_of(const OffsetRecord (&records)[kRecordCount]) {
 
 } // namespace
 
-const uint16_t kTableReach = reach_of(kBuiltInRecords);
+// Computed while compiling: the DOS program runs no constructors.
+constinit const uint16_t kTableReach = reach_of(kBuiltInRecords);
 
 void fill_offset_table(OffsetTable& table) {
     table.lastIndex = kRecordCount - 1;

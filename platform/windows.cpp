@@ -139,8 +139,8 @@ void keys_begin() {
         return;
     }
     SetConsoleCtrlHandler(on_console_break, TRUE);
-    SetConsoleMode(in, (foundInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
-                           ENABLE_PROCESSED_INPUT);
+    DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
     // Only a key pressed after the warning may answer it.
     FlushConsoleInputBuffer(in);
 }

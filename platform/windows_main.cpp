@@ -26,10 +26,7 @@ void drop_dead_standard_handles() {
     }
 }
 
-// Started from Explorer (a double-click, or a city dropped onto the program), the console is the
-// program's own and closes the moment it ends. Then the outcome is held on screen until a key,
-// read as the prompt reads one. Started from a shell, or with input or output redirected, the
-// program never waits.
+// The run's status, which the hold keeps whatever ends it.
 int runStatus = 0;
 
 // Ctrl-C while the outcome is held changes nothing: the run's own status stands.
@@ -38,6 +35,10 @@ BOOL WINAPI end_with_run_status(DWORD) {
     return TRUE;
 }
 
+// Started from Explorer (a double-click, or a city dropped onto the program), the console is the
+// program's own and closes the moment it ends. Then the outcome is held on screen until a key,
+// read as the prompt reads one. Started from a shell, or with input or output redirected, the
+// program never waits.
 void hold_window_if_alone(int status) {
     DWORD mode = 0, processes[2];
     if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ||

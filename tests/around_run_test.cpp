@@ -25,12 +25,6 @@ using namespace std::chrono_literals;
 
 const std::string kPrompt = "wish to continue?(Y/N) ";
 
-Bytes patched(Bytes city) {
-    city[76] = 0x0F;
-    city[84] = 0x7F;
-    return city;
-}
-
 struct Meddling {
     const char* id; // the test's name
     const char* name;
@@ -91,7 +85,7 @@ TEST_P(RenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == m.status) << status;
     EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
     if (m.nameLeadsToPatchedCity) {
-        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched(city));
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
     } else if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
         EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
     }
@@ -149,7 +143,7 @@ TEST(ClosedReader, PatchedCityEndsWithSuccess) {
     close(output[1]);
     int status = wait_for_child(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched(city));
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
 } // namespace

@@ -71,6 +71,34 @@ Outcome search_and_patch(const Bytes& city, int strictFlag, int dateFlag = 1, in
     return {found.index, found.datePosition, found.moneyPosition, read_file(path)};
 }
 
+// The ten known arrangements, written out here on their own: a slip in any number of the
+// program's table shows up as a difference.
+TEST(OffsetTable, HoldsTheTenKnownArrangementsInOrder) {
+    struct Row {
+        int sigLength, sigOffset;
+        std::vector<int> sigBytes;
+        int moneyOffset, dateOffset;
+    };
+    const Row rows[] = {
+        {3, 33, {0x81, 0x00, 0x02}, 44, 36}, {3, 33, {0x81, 0x00, 0x06}, 43, 36},
+        {3, 33, {0x81, 0x00, 0x0A}, 42, 36}, {3, 33, {0x81, 0x00, 0x04}, 43, 36},
+        {3, 33, {0x81, 0x00, 0x02}, 43, 36}, {2, 34, {0x81, 0x00}, 40, 32},
+        {2, 33, {0x6C, 0x00}, 38, 32},       {2, 33, {0xD0, 0x00}, 39, 36},
+        {2, 34, {0x82, 0x00}, 39, 32},       {2, 33, {0x02, 0x00}, 39, 32},
+    };
+    OffsetTable table = built_in_table();
+    EXPECT_EQ(table.lastIndex, 9);
+    for (int i = 0; i < 10; ++i) {
+        const OffsetRecord& r = table.records[i];
+        std::vector<int> sig(r.sigBytes, r.sigBytes + std::max<int>(r.sigLength, 0));
+        EXPECT_EQ(r.sigLength, rows[i].sigLength) << "record " << i;
+        EXPECT_EQ(r.sigOffset, rows[i].sigOffset) << "record " << i;
+        EXPECT_EQ(sig, rows[i].sigBytes) << "record " << i;
+        EXPECT_EQ(r.moneyOffset, rows[i].moneyOffset) << "record " << i;
+        EXPECT_EQ(r.dateOffset, rows[i].dateOffset) << "record " << i;
+    }
+}
+
 // Where the date byte and the money byte lie in a file of one layout.
 struct Place {
     std::uint32_t date;
@@ -272,18 +300,38 @@ TEST(MiscStream, TellsWhatEachByteStandsFor) {
     EXPECT_EQ(stream_byte(stream, 3, 3).kind, kUnknownByte);
 }
 
-// The date byte must lie in the year founded or the days elapsed. A record whose date offset
-// would land in the money (the second of its four literal bytes here) is refused.
-TEST(Search, RefusesADateByteThatLandsInTheMoney) {
-    Bytes city = city_file(Layout::MiscFirst, kRichFigures);
-    OffsetTable table = built_in_table();
-    table.records[0] = table.records[2]; // the record -s finds for these figures
-    table.lastIndex = 0;
-    EXPECT_EQ(search_and_patch(city, 0, 1, 1, table).record, 0);
-    table.records[0].dateOffset = static_cast<std::int16_t>(table.records[0].moneyOffset + 1);
-    Outcome out = search_and_patch(city, 0, 1, 1, table);
-    EXPECT_EQ(out.record, -1);
-    EXPECT_EQ(out.after, city);
+// Figures whose bytes all differ: MISC's data is then one stretch of literals, its count byte at
+// offset 20 and decoded byte N at offset 21 + N. Integers 3 and 4, the date, are decoded bytes
+// 12 to 19; the money's top byte is decoded byte 20, at offset 41.
+const Figures kAllLiterals = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314,
+                              0x15161718, 0x191A1B1C, 0x1D1E1F20, 0x21222324};
+
+// Only a byte of the year founded or the days elapsed is a date byte, and only the money's top
+// byte is a money byte; a record that names any other is refused.
+TEST(Search, AcceptsOnlyADateByteAndTheMoneysTopByte) {
+    struct Case {
+        std::int16_t dateOffset;
+        std::int16_t moneyOffset;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {33, 41, true},  {40, 41, true},  // the first and the last byte of the date
+        {32, 41, false},                  // integer 2
+        {41, 42, false}, {42, 41, false}, // in the money
+        {20, 41, false},                  // the count byte
+        {36, 40, false}, {36, 42, false}, // the money's neighbours
+    };
+    Bytes city = city_file(Layout::MiscFirst, kAllLiterals);
+    ASSERT_EQ(city[20], 36);
+    for (const Case& c : cases) {
+        OffsetTable table = built_in_table();
+        table.lastIndex = 0;
+        // No signature: only the bytes the record names decide.
+        table.records[0] = {0, 0, {}, c.moneyOffset, c.dateOffset};
+        Outcome out = search_and_patch(city, 0, 1, 1, table);
+        EXPECT_EQ(out.record, c.accepted ? 0 : -1)
+            << "date at " << c.dateOffset << ", money at " << c.moneyOffset;
+    }
 }
 
 TEST(Patch, ReportsAFailedWrite) {

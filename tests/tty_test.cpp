@@ -38,7 +38,7 @@ TEST_F(Tty, TakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal) {
     EXPECT_EQ(term.seen.find("q7"), std::string::npos);
     EXPECT_EQ(term.seen.find("(Y/N) y"), std::string::npos);
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
-    EXPECT_NE(read_file(dir.path("CITY.SC2")), city);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
 // Each way a run can be ended while it waits: by a key the terminal turns into a signal, or by

@@ -55,10 +55,9 @@ TEST_P(WriteFailure, IsReportedTruthfully) {
     ASSERT_GE(run.output.size(), c.last->size());
     EXPECT_EQ(run.output.substr(run.output.size() - c.last->size()), *c.last);
     EXPECT_EQ(run.status, c.status);
-    // Record 0 in this layout: the date byte at 76, the money's top byte at 84.
     Bytes expected = before;
     for (std::size_t at : c.written) {
-        expected.at(at) = at == 76 ? 0x0F : 0x7F;
+        expected.at(at) = at == kRecord0Date ? 0x0F : 0x7F;
     }
     EXPECT_EQ(read_file(city), expected);
 }
@@ -67,9 +66,10 @@ TEST_P(WriteFailure, IsReportedTruthfully) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriteFailure,
     testing::Values(FailureCase{"pwrite64", 0, {}, &expected::kWriteError, 1, {}},
-                    FailureCase{"pwrite64", 2, {}, &expected::kWriteError, 1, {76}},
+                    FailureCase{"pwrite64", 2, {}, &expected::kWriteError, 1, {kRecord0Date}},
                     FailureCase{"pwrite64", 0, {"-d"}, &expected::kWriteError, 1, {}},
-                    FailureCase{"close", 0, {}, &expected::kWriteError, 1, {76, 84}},
+                    FailureCase{
+                        "close", 0, {}, &expected::kWriteError, 1, {kRecord0Date, kRecord0Money}},
                     // Nothing was written, so a failed close loses nothing.
                     FailureCase{"close", 0, {"-d", "-m"}, &expected::kModified, 0, {}}));
 

@@ -128,7 +128,8 @@ bool scanCodeNext = false; // the last key was a zero, so the next byte is a sca
 }
 char* heapNext = __heap_start;
 
-// Room kept free below the stack pointer for the stack itself.
+// Room kept free below the stack pointer for the stack itself: the deepest call chain uses a few
+// hundred bytes, and DOS's own interrupt handlers run on the program's stack too.
 const uint16_t kStackRoom = 4096;
 
 // The command tail of the program segment prefix: a length at 80h, then at most 126 characters
@@ -300,11 +301,12 @@ bool file_close(int file) {
 }
 
 void* memory_block(size_t size) {
-    // All in 16 bits: the image ends below 0xC000 (link.ld), so heap + kStackRoom cannot wrap.
+    // The room is never negative: it is 0 when the stack has come within kStackRoom of the heap.
     char probe;
     uint16_t stack = near(&probe);
     uint16_t next = near(heapNext);
-    uint16_t room = stack > next + kStackRoom ? stack - next - kStackRoom : 0;
+    uint16_t room =
+        static_cast<uint16_t>(stack > next + kStackRoom ? stack - next - kStackRoom : 0);
     if (size > room) {
         return nullptr;
     }

@@ -207,12 +207,7 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         ASSERT_TRUE(wait_until([&] { return recorded_status(folder) >= 0; }, 10s))
             << "the program is still waiting";
         EXPECT_EQ(recorded_status(folder), c.status);
-        Bytes expected = city;
-        if (c.patches) {
-            expected[76] = 0x0F;
-            expected[84] = 0x7F;
-        }
-        EXPECT_EQ(read_file(folder + "CITY.SC2"), expected);
+        EXPECT_EQ(read_file(folder + "CITY.SC2"), c.patches ? patched_record0(city) : city);
         if (c.renamed) {
             EXPECT_EQ(read_file(folder + "CITY.BAK"), city) << "the backup is never written";
         }

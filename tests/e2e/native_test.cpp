@@ -1,6 +1,7 @@
 // The scenarios, run through the built program on this system.
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
+#include "support/sample_figures.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -62,7 +63,8 @@ TEST(Example, BundledCityIsPatched) {
     write_file(dir.path("EXAMPLE.SC2"), read_file(FUNDPOKE_EXAMPLE));
     ProgramRun run = run_program({FUNDPOKE_PROGRAM, "EXAMPLE.SC2"}, dir.root, "y");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(read_file(dir.path("EXAMPLE.SC2")), read_file(FUNDPOKE_EXAMPLE));
+    // A record-0 city with a 32-byte name chunk, as make_example_city writes it.
+    EXPECT_EQ(read_file(dir.path("EXAMPLE.SC2")), patched_record0(read_file(FUNDPOKE_EXAMPLE)));
 }
 
 } // namespace

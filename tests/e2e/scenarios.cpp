@@ -14,10 +14,9 @@ const Bytes kRich = city_file(Layout::NameFirst, kRichFigures);
 const Bytes kPleasantHill = city_file(Layout::NameFirst, kRichFigures, "Pleasant Hill");
 const Bytes kNotACity = {'J', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
 
-// Record 0 in the name-first layout: the date byte at 76, the money's top byte at 84.
-const std::vector<Change> kBoth = {{76, 0x0F}, {84, 0x7F}};
-const std::vector<Change> kDateOnly = {{76, 0x0F}};
-const std::vector<Change> kMoneyOnly = {{84, 0x7F}};
+const std::vector<Change> kBoth = {{kRecord0Date, 0x0F}, {kRecord0Money, 0x7F}};
+const std::vector<Change> kDateOnly = {{kRecord0Date, 0x0F}};
+const std::vector<Change> kMoneyOnly = {{kRecord0Money, 0x7F}};
 
 std::string asked(const std::string& file, int date, int strict, int money) {
     return kBanner + echo(file, date, strict, money) + kWarning;
@@ -118,7 +117,8 @@ std::vector<Scenario> build() {
          "y",
          asked("CITY.SC2", 1, 0, 1) + kModified,
          0,
-         {{76, 0x0F}, {82, 0x7F}}},
+         // -s takes record 2: the money's top byte at 82.
+         {{kRecord0Date, 0x0F}, {82, 0x7F}}},
         {"the earliest layout",
          {"OLD.SC2"},
          CityKind::File,
@@ -136,7 +136,7 @@ std::vector<Scenario> build() {
         refused("not a city", {"CITY.SC2"}, kNotACity, "y", kNoOffset),
         refused("empty file", {"CITY.SC2"}, {}, "y", kNoOffset),
         refused("cut short before the money", {"CITY.SC2"},
-                Bytes(kNameFirst.begin(), kNameFirst.begin() + 84), "y", kNoOffset),
+                Bytes(kNameFirst.begin(), kNameFirst.begin() + kRecord0Money), "y", kNoOffset),
         unopened("missing file", {"CITY.SC2"}, CityKind::Missing),
         unopened("switch in first place is a file name", {"-s", "CITY.SC2"}, CityKind::Missing),
         unopened("a directory", {"CITY.SC2"}, CityKind::Directory),

@@ -41,12 +41,7 @@ class WindowsConsole : public testing::Test {
 
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
-    Bytes patched = [this] {
-        Bytes b = city;
-        b[76] = 0x0F;
-        b[84] = 0x7F;
-        return b;
-    }();
+    Bytes patched = patched_record0(city);
 };
 
 TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait) {

@@ -18,6 +18,10 @@ void put_chunk(Bytes& out, const char* tag, const Bytes& data) {
 
 } // namespace
 
+void PrintTo(Layout layout, std::ostream* os) {
+    *os << (layout == Layout::NameFirst ? "name first" : "MISC first");
+}
+
 int shift_of(Layout layout) {
     return layout == Layout::NameFirst ? 40 : 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ enum class Layout {
     MiscFirst, // MISC's data at offset 20, as in the earliest saves
     NameFirst, // a 32-byte CNAM chunk before MISC, as in the later editions
 };
+
+// How a test shows a layout: by its name.
+void PrintTo(Layout layout, std::ostream* os);
 
 // How far MISC's data lies behind offset 20 in each layout.
 int shift_of(Layout layout);

@@ -2,6 +2,9 @@
 // days elapsed, 5 the money. Each was chosen so that one record of the table fits it.
 #pragma once
 
+#include "support/city_builder.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,3 +28,15 @@ inline const Figures kRichFigures = {1219132519, 12386751, 1861394405, 2000, 780
 inline const Figures kInDebt = {26591, 122, 4, 2000, 1062433667, -150817, 0, 0, 0};
 // Exactly $0: one run of zeros covers the money and the integers after it.
 inline const Figures kBroke = {64245, 219, 4, 1902, 64788, 0, 0, 0, 0};
+
+// Where a city of kRecord0 with a 32-byte name (Layout::NameFirst, as city_file makes it by
+// default) gets its two bytes: record 0's date byte and the money's top byte, moved 40 on.
+inline constexpr std::size_t kRecord0Date = 76;
+inline constexpr std::size_t kRecord0Money = 84;
+
+// Such a city as a patch of both bytes leaves it.
+inline Bytes patched_record0(Bytes city) {
+    city.at(kRecord0Date) = 0x0F;
+    city.at(kRecord0Money) = 0x7F;
+    return city;
+}
