@@ -1,6 +1,19 @@
 # Release archives, made by `cmake --build build --target package`:
-#   .tar.gz and .deb: the Linux program and its man page;
-#   .zip: fundpoke.exe, FUNDPOKE.COM and a plain-text read-me with Windows line ends.
+#   .tar.gz and .deb: the Linux program, its man page and the web page;
+#   .zip: fundpoke.exe, FUNDPOKE.COM, the web page and a plain-text read-me with Windows line
+#   ends;
+# and the web page on its own, fundpoke-VERSION.html, made with ALL, each with NAME.sha256.
+
+if(FUNDPOKE_PAGE)
+    install(FILES ${FUNDPOKE_PAGE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT linux)
+    set(page_release ${CMAKE_BINARY_DIR}/fundpoke-${PROJECT_VERSION}.html)
+    add_custom_command(
+        OUTPUT ${page_release} ${page_release}.sha256
+        COMMAND ${CMAKE_COMMAND} -E copy ${FUNDPOKE_PAGE} ${page_release}
+        COMMAND ${CMAKE_COMMAND} -DFILE=${page_release} -P ${PROJECT_SOURCE_DIR}/cmake/checksum.cmake
+        DEPENDS fundpoke_web ${FUNDPOKE_PAGE} ${PROJECT_SOURCE_DIR}/cmake/checksum.cmake)
+    add_custom_target(fundpoke_page_release ALL DEPENDS ${page_release} ${page_release}.sha256)
+endif()
 
 set(FUNDPOKE_PACKAGE_GENERATORS TGZ DEB)
 if(FUNDPOKE_EXE AND FUNDPOKE_COM)
@@ -13,7 +26,7 @@ if(FUNDPOKE_EXE AND FUNDPOKE_COM)
         DEPENDS ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
                 ${PROJECT_SOURCE_DIR}/cmake/windows-line-ends.cmake)
     add_custom_target(ship_README.TXT ALL DEPENDS ${readme})
-    install(FILES ${FUNDPOKE_SHIPPED_EXE} ${FUNDPOKE_COM} ${readme}
+    install(FILES ${FUNDPOKE_SHIPPED_EXE} ${FUNDPOKE_COM} ${readme} ${FUNDPOKE_PAGE}
             DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
     list(APPEND FUNDPOKE_PACKAGE_GENERATORS ZIP)
 else()

@@ -31,6 +31,8 @@ inline constexpr unsigned kPosixOffers =
     kUnixDevicePath | kFifo | kLongNames | kFileModes | kClosedStandardHandles;
 inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
 inline constexpr unsigned kDosOffers = kDosDevices;
+// A page is handed the file the player picked, by any name: nothing else reaches it.
+inline constexpr unsigned kWebOffers = kLongNames;
 
 struct Scenario {
     std::string name;

@@ -1,0 +1,13 @@
+// One scenario run through a program on this POSIX system, for every runner that starts its
+// program here: the native program, and the web build's module under Node.
+#pragma once
+
+#include "e2e/scenarios.h"
+
+#include <string>
+#include <vector>
+
+// Lays out the scenario's city in a fresh folder, runs program (a command, without the
+// scenario's arguments) there and checks what it printed, its status, the city and that no
+// other file was made.
+void check_scenario(const Scenario& s, const std::vector<std::string>& program);
