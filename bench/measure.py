@@ -166,7 +166,8 @@ for label, prepare, path in (("name-first", lambda: fresh(small), small),
 # What ships: the stripped copies that cmake --install and the archives take.
 sizes = [(n, os.path.join(build, p)) for n, p in
          (("fundpoke", "ship/fundpoke"), ("fundpoke.exe", "ship/fundpoke.exe"),
-          ("FUNDPOKE.COM", "dos/FUNDPOKE.COM"))]
+          ("FUNDPOKE.COM", "dos/FUNDPOKE.COM"), ("fundpoke.wasm", "web/fundpoke.wasm"),
+          ("fundpoke.html (the module inlined)", "web/fundpoke.html"))]
 print("- shipped program sizes: " + ", ".join(f"{n} {os.path.getsize(p):,} bytes"
                                               for n, p in sizes if os.path.exists(p)))
 shutil.rmtree(work)
