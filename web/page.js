@@ -119,11 +119,15 @@ async function run(file, handle) {
     resultView.append(link, ' and put it in place of the old file.');
     link.click();
   }
-  if (status === 0) {
-    say(writes.length === 0 ? 'Done: nothing needed writing.' : handle
-      ? `Done: ${file.name} itself was changed.` : `Done: the patched copy of ${file.name} is downloaded.`);
+  if (status === 0 && writes.length === 0) {
+    say('Done: the switches left nothing to write, so the city is as it was.');
+  } else if (status === 0) {
+    say(handle ? `Done: ${file.name} itself was changed.`
+               : `Done: the patched copy of ${file.name} is downloaded.`);
+  } else if (consoleView.textContent.endsWith('Make that backup!\n\n')) {
+    say('Stopped at your answer: the city was not changed.');
   } else {
-    say('Stopped: the city was not changed.');
+    say('Stopped: the program could not patch this city (its message is above), and did not change it.');
   }
 }
 

@@ -155,6 +155,19 @@ for (const { name, options } of browsers) {
       });
     }
 
+    test('a file that is no city: the program says so, and nothing is offered', async () => {
+      const page = await openPage();
+      const notACity = Buffer.from('Just text\n');
+      await pick(page, cityFile('NOTES.TXT', notACity));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('NOTES.TXT', notACity, [], 'y').output);
+      assert.match(await statusText(page), /^Stopped: the program could not patch/);
+      assert.deepEqual(await downloads(page), []);
+      await page.close();
+    });
+
     test('a key pressed before the warning does not answer it', async () => {
       const page = await openPage();
       await page.keyboard.press('y');
@@ -185,9 +198,14 @@ for (const { name, options } of browsers) {
 
       await pick(page, cityFile('SECOND.SC2'));
       await waitForPrompt(page);
+      // A pick while the run waits is refused: the run goes on with its own city.
+      await pick(page, cityFile('THIRD.SC2'));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('first'));
+      assert.match(await consoleText(page), /File: SECOND\.SC2 /);
       await page.click('#no');
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('SECOND.SC2', exampleCity, [], 'n').output);
+      assert.match(await statusText(page), /^Stopped at your answer/);
       got = await downloads(page);
       assert.equal(got.length, 1, 'no second download after N');
       await page.close();
