@@ -1,10 +1,10 @@
 // The POSIX layer: Linux, the BSDs, macOS.
-#include "platform/count_of.h"
 #include "platform/platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -26,9 +26,9 @@ const int kStopping[] = {SIGTSTP, SIGTTIN};
 struct sigaction savedActions[NSIG];
 bool handled[NSIG];
 
-bool is_one_of(int signo, const int* list, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (list[i] == signo) {
+template <size_t N> bool is_one_of(int signo, const int (&list)[N]) {
+    for (int listed : list) {
+        if (listed == signo) {
             return true;
         }
     }
@@ -53,8 +53,6 @@ void on_ending_signal(int signo) {
     signal(signo, SIG_DFL);
     raise(signo);
 }
-
-void on_stop_signal(int signo);
 
 void catch_signal(int signo, void (*handler)(int), int flags) {
     struct sigaction action = {};
@@ -117,13 +115,13 @@ void keys_begin() {
     for (int signo = 1; signo < NSIG; ++signo) {
         // A signal the caller chose to ignore (nohup, a background job) stays ignored, and one
         // the C library keeps for itself cannot be asked about.
-        handled[signo] = !is_one_of(signo, kNotEnding, count_of(kNotEnding)) &&
+        handled[signo] = !is_one_of(signo, kNotEnding) &&
                          sigaction(signo, nullptr, &savedActions[signo]) == 0 &&
                          savedActions[signo].sa_handler != SIG_IGN;
         if (!handled[signo]) {
             continue;
         }
-        bool stop = is_one_of(signo, kStopping, count_of(kStopping));
+        bool stop = is_one_of(signo, kStopping);
         catch_signal(signo, stop ? on_stop_signal : on_ending_signal,
                      stop ? SA_NODEFER | SA_RESTART : SA_NODEFER);
     }

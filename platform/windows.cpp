@@ -56,11 +56,6 @@ BOOL WINAPI on_console_break(DWORD) {
     return TRUE;
 }
 
-// Whether a name leads to a plain disk file that may be written, found out before it is opened:
-// opening a pipe connects to its server, and opening a device can act on it (a serial port's DTR
-// line). Names in the device namespace (\\.\, and \\?\ other than a drive or a share) are no
-// city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
-// program.
 bool starts_with(const wchar_t* text, const wchar_t* prefix) {
     for (; *prefix != L'\0'; ++text, ++prefix) {
         if (*text != *prefix) {
@@ -79,6 +74,11 @@ bool in_device_namespace(const wchar_t* full) {
     return starts_with(full, L"\\\\?\\") && !driveOrShare;
 }
 
+// Whether a name leads to a plain disk file that may be written, found out before it is opened:
+// opening a pipe connects to its server, and opening a device can act on it (a serial port's DTR
+// line). Names in the device namespace (\\.\, and \\?\ other than a drive or a share) are no
+// city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
+// program.
 bool plain_file(const wchar_t* name) {
     // The full form shows what a relative name such as COM1 or NUL stands for.
     DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);

@@ -200,10 +200,10 @@ TEST(Search, FlagsChooseWhichBytesAreWritten) {
         ASSERT_EQ(out.record, 0);
         Bytes expected = city;
         if (f.date) {
-            expected[76] = 0x0F;
+            expected[kRecord0Date] = 0x0F;
         }
         if (f.money) {
-            expected[84] = 0x7F;
+            expected[kRecord0Money] = 0x7F;
         }
         EXPECT_EQ(out.after, expected) << "date " << f.date << " money " << f.money;
     }

@@ -39,7 +39,7 @@ struct Scenario {
     std::vector<std::string> args; // after the program's name; args[0] names the city
     CityKind kind;
     Bytes city;       // the file's bytes, for CityKind::File and ReadOnly
-    std::string keys; // all of standard input, unless it comes from the null device
+    std::string keys; // all of standard input, unless it comes from a device
     std::string output;
     int status;
     std::vector<Change> changes; // the file afterwards: the city with these bytes changed

@@ -4,7 +4,6 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -12,12 +11,6 @@
 #include <windows.h>
 
 namespace {
-
-// The program under test: the build's own, unless FUNDPOKE_PROGRAM names a copy.
-std::string program() {
-    const char* copy = std::getenv("FUNDPOKE_PROGRAM");
-    return copy != nullptr ? copy : FUNDPOKE_PROGRAM;
-}
 
 class Windows : public testing::TestWithParam<Scenario> {};
 
@@ -36,7 +29,7 @@ TEST_P(Windows, PrintsExitsAndWritesAsExpected) {
     } else if (s.kind == CityKind::Directory) {
         std::filesystem::create_directory(city);
     }
-    std::vector<std::string> command = {program()};
+    std::vector<std::string> command = {FUNDPOKE_PROGRAM};
     command.insert(command.end(), s.args.begin(), s.args.end());
 
     ProgramRun run =
@@ -65,7 +58,7 @@ TEST(WindowsNames, PipeServerIsNeverConnectedTo) {
     ASSERT_FALSE(ConnectNamedPipe(server, &connect));
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     TempDir dir;
-    ProgramRun run = run_program({program(), name}, dir.root, "y");
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, name}, dir.root, "y");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.output.ends_with(crlf(expected::kOpenError))) << run.output;
     EXPECT_EQ(WaitForSingleObject(connect.hEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT))

@@ -24,10 +24,11 @@ pid_t spawn(const std::vector<std::string>& command, const std::string& folder,
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        prepare();
-        if (folder.empty() || chdir(folder.c_str()) == 0) {
-            execv(argv[0], argv.data());
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            _exit(127);
         }
+        prepare();
+        execv(argv[0], argv.data());
         _exit(127);
     }
     return child;

@@ -6,10 +6,11 @@
 #include <sys/types.h>
 #include <vector>
 
-// Forks and runs command (command[0] is the program's path) in folder. In the child every
-// signal first gets its default action and none is blocked, whatever this process inherited
-// (Python, for one, starts its children with SIGPIPE and SIGXFSZ ignored); then prepare() sets
-// up its descriptors and anything else. A child that cannot start ends with status 127.
+// Forks and runs command (command[0] is the program's path) in folder, or where this process
+// is when folder is empty. In the child every signal first gets its default action and none is
+// blocked, whatever this process inherited (Python, for one, starts its children with SIGPIPE
+// and SIGXFSZ ignored); then it moves to folder, and prepare() sets up its descriptors and
+// anything else. A child that cannot start ends with status 127.
 pid_t spawn(const std::vector<std::string>& command, const std::string& folder,
             const std::function<void()>& prepare);
 

@@ -15,21 +15,14 @@ namespace {
 
 // The stand-in shell of Start::jobEndingSignal; it never returns.
 [[noreturn]] void run_as_job(const std::vector<std::string>& command, int endingSignal) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
     // A shell gives the terminal to a job and takes it back from the background.
     signal(SIGTTOU, SIG_IGN);
-    pid_t job = fork();
-    if (job == 0) {
+    pid_t job = spawn(command, "", [] {
+        signal(SIGTTOU, SIG_IGN);
         setpgid(0, 0);
         tcsetpgrp(STDIN_FILENO, getpgrp());
         signal(SIGTTOU, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    });
     setpgid(job, job);
     tcsetpgrp(STDIN_FILENO, job);
     int status = 0;
@@ -74,7 +67,7 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
             signal(signo, SIG_IGN);
         }
         char ready = 0;
-        if (read(go[0], &ready, 1) != 1 || chdir(folder.c_str()) != 0) {
+        if (read(go[0], &ready, 1) != 1) {
             _exit(127);
         }
         if (start.jobEndingSignal != 0) {
