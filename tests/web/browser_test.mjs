@@ -1,9 +1,12 @@
-// fundpoke.html in real headless browsers, the system's Chromium and Firefox, driven by
-// puppeteer-core. The page must do to a city what the native program does, byte for byte.
+// fundpoke.html in real browsers: the system's Chromium and Firefox, headless, driven by
+// puppeteer-core, and WebKit (WebKitGTK's MiniBrowser on Xvfb, see webkit.mjs). The page must
+// do to a city what the native program does, byte for byte.
 // Run by ctest (see tests/CMakeLists.txt), which gives the paths through the environment:
 //   FUNDPOKE_PAGE, FUNDPOKE_PROGRAM (the native program), FUNDPOKE_EXAMPLE (a city),
-//   FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, FUNDPOKE_ARTIFACTS (where screenshots are kept)
-import { spawnSync } from 'node:child_process';
+//   FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, FUNDPOKE_WEBKIT_DRIVER and FUNDPOKE_XVFB (WebKit's,
+//   which also makes WebKit one of the engines), FUNDPOKE_ENGINES (the engines to run, by name,
+//   comma-separated: all of those above by default), FUNDPOKE_ARTIFACTS (where screenshots are kept)
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -12,6 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit } from './webkit.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -40,10 +44,34 @@ function native(name, bytes, switches, keys) {
   return { output: run.stdout.toString(), status: run.status, city: fs.readFileSync(path.join(folder, name)) };
 }
 
-const browsers = [
+// What the native program prints when the city is renamed while its prompt waits, then answered.
+async function nativeRenamedAtPrompt(name, bytes, key) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.writeFileSync(path.join(folder, name), bytes);
+  const child = spawn('timeout', ['-k', '5', '30', nativeProgram, name], { cwd: folder });
+  let output = '';
+  child.stdout.on('data', (chunk) => {
+    const before = output;
+    output += chunk;
+    if (!before.endsWith('(Y/N) ') && output.endsWith('(Y/N) ')) {
+      fs.renameSync(path.join(folder, name), path.join(folder, `${name}.bak`));
+      child.stdin.end(key);
+    }
+  });
+  const status = await new Promise((resolve) => child.on('close', resolve));
+  return { output, status };
+}
+
+// Each engine says what it can do beyond the page itself, for the cases that need it: cdp
+// (Chromium's own protocol), inPlace (the File System Access API), newDocument (a script of the
+// test's that runs before the page's own), requests (every request the page makes is seen) and
+// downloadFolder (downloadsInto(browser, page) says where it saves a real download).
+const engines = [
   {
     name: 'Chromium',
-    options: {
+    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder'],
+    launch: () => puppeteer.launch({
+      headless: true,
       browser: 'chrome',
       executablePath: env('FUNDPOKE_CHROMIUM'),
       // Without root's --no-sandbox Chromium does not start as root; a user's needs none.
@@ -52,10 +80,29 @@ const browsers = [
         '--disable-component-update', '--disable-sync',
         ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
       ],
+    }),
+    async downloadsInto(browser, page) {
+      const folder = fs.mkdtempSync(path.join(work, 'downloads-'));
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+      return folder;
     },
   },
-  { name: 'Firefox', options: { browser: 'firefox', executablePath: env('FUNDPOKE_FIREFOX') } },
+  {
+    name: 'Firefox',
+    can: ['newDocument', 'requests'],
+    launch: () => puppeteer.launch({ headless: true, browser: 'firefox', executablePath: env('FUNDPOKE_FIREFOX') }),
+  },
+  ...(process.env.FUNDPOKE_WEBKIT_DRIVER ? [{
+    name: 'WebKit',
+    can: ['downloadFolder'],
+    launch: () => launchWebKit({ driver: env('FUNDPOKE_WEBKIT_DRIVER'), xvfb: env('FUNDPOKE_XVFB'), work }),
+    downloadsInto: async (browser) => browser.downloadFolder,
+  }] : []),
 ];
+const chosen = process.env.FUNDPOKE_ENGINES?.toLowerCase().split(',');
+const browsers = engines.filter((e) => !chosen || chosen.includes(e.name.toLowerCase()));
+assert.equal(browsers.length, chosen?.length ?? browsers.length, `FUNDPOKE_ENGINES names ${chosen}`);
 
 // Before the page's own script runs: the page's downloads are caught instead of saved, with the
 // Blob behind each, so that its bytes can be read back.
@@ -89,26 +136,37 @@ const downloads = (page) =>
   );
 const pick = async (page, file) => (await page.$('input[type=file]')).uploadFile(file);
 
-for (const { name, options } of browsers) {
+for (const engine of browsers) {
+  const { name } = engine;
   describe(name, () => {
     let browser;
     const requests = [];
     const pageUrl = pathToFileURL(pagePath).href;
+    // A case that needs what not every engine can do runs where the engine can.
+    const needs = (what) => (title, fn) =>
+      test(title, { skip: !engine.can.includes(what) && `${name} has no ${what}` }, fn);
 
     before(async () => {
-      browser = await puppeteer.launch({ headless: true, ...options });
+      browser = await engine.launch();
     });
     after(async () => browser?.close());
 
     const pageUrls = new Set([pageUrl]);
     async function openPage(url = pageUrl, { caught = true } = {}) {
       const page = await browser.newPage();
-      page.on('request', (r) => requests.push(r.url()));
-      if (caught) {
+      if (engine.can.includes('requests')) {
+        page.on('request', (r) => requests.push(r.url()));
+      }
+      const early = caught && engine.can.includes('newDocument');
+      if (early) {
         await page.evaluateOnNewDocument(catchDownloads);
       }
       await page.goto(url);
       await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      // Elsewhere the catch goes in once the page is ready, still before any city is picked.
+      if (caught && !early) {
+        await page.evaluate(catchDownloads);
+      }
       return page;
     }
 
@@ -181,6 +239,29 @@ for (const { name, options } of browsers) {
       await page.close();
     });
 
+    // The backup made by renaming the city while the prompt waits: the page can no longer read
+    // the file it was given, and says so as the native program does, with nothing offered.
+    // TODO: the page does not yet check after the answer that the city is still there, so the
+    // run hangs (Firefox, WebKit) or reads nothing (Chromium). The todo goes with that check.
+    const renamed = { todo: 'the page does not yet check after the answer that the city is still there' };
+    test('the city renamed at the prompt: Error opening file., and nothing is offered', renamed, async () => {
+      const page = await openPage();
+      const city = cityFile('RENAMED.SC2');
+      await pick(page, city);
+      await waitForPrompt(page);
+      fs.renameSync(city, `${city}.bak`);
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => !/waits/.test(document.getElementById('status').textContent) &&
+                                       document.getElementById('yes').disabled);
+      const expected = await nativeRenamedAtPrompt('RENAMED.SC2', exampleCity, 'y');
+      assert.equal(expected.status, 1);
+      assert.equal(await consoleText(page), expected.output);
+      assert.doesNotMatch(await statusText(page), /^Done/);
+      assert.match(await statusText(page), /again/, 'the player is told to pick the city again');
+      assert.deepEqual(await downloads(page), []);
+      await page.close();
+    });
+
     test('a dropped city and the buttons; a second city in the same page', async () => {
       const page = await openPage();
       await page.evaluate((bytes) => {
@@ -247,10 +328,7 @@ for (const { name, options } of browsers) {
     // Browsers with the File System Access API (Chromium here) edit the picked file itself.
     // The private file system gives a real FileSystemFileHandle, as the file picker would; it
     // needs a page served over http, here from 127.0.0.1.
-    // Only Chromium, of the two, has the File System Access API and sets its download folder
-    // through its own protocol.
-    const chromiumOnly = name === 'Chromium' ? test : () => {};
-    chromiumOnly('in place: the file itself gets the two bytes, and after N nothing is opened to write', async () => {
+    needs('inPlace')('in place: the file itself gets the two bytes, and after N nothing is opened to write', async () => {
       const server = http.createServer((request, response) => {
         response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
         response.end(fs.readFileSync(pagePath));
@@ -297,24 +375,24 @@ for (const { name, options } of browsers) {
       }
     });
 
-    chromiumOnly("the download itself: a file of the city's name with the patched bytes", async () => {
+    needs('downloadFolder')("the download itself: a file of the city's name with the patched bytes", async () => {
       const page = await openPage(pageUrl, { caught: false });
-      const folder = fs.mkdtempSync(path.join(work, 'downloads-'));
-      const session = await page.createCDPSession();
-      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+      const folder = await engine.downloadsInto(browser, page);
       await pick(page, cityFile('Download City.sc2'));
       await waitForPrompt(page);
       await page.keyboard.press('y');
       await waitForEnd(page);
+      // Some browsers write a download under its own name as it comes: only its full size says
+      // that it is all there.
       const saved = path.join(folder, 'Download City.sc2');
-      for (let i = 0; i < 100 && !fs.existsSync(saved); i++) {
+      for (let i = 0; i < 200 && fs.statSync(saved, { throwIfNoEntry: false })?.size !== exampleCity.length; i++) {
         await new Promise((r) => setTimeout(r, 50));
       }
       assert.deepEqual(fs.readFileSync(saved), native('Download City.sc2', exampleCity, [], 'y').city);
       await page.close();
     });
 
-    test('the page asks for nothing beyond itself', () => {
+    needs('requests')('the page asks for nothing beyond itself', () => {
       const elsewhere = requests.filter((url) => !pageUrls.has(url) && !url.startsWith('blob:'));
       assert.deepEqual(elsewhere, []);
     });

@@ -1,0 +1,398 @@
+// WebKit for the browser tests: WebKitGTK's WebDriver server drives its MiniBrowser on a display
+// of Xvfb's, over plain W3C WebDriver (Node's own fetch), behind a small object shaped like the
+// part of puppeteer that the tests use.
+//
+// The browser gets a home of its own (HOME and the XDG folders in a temporary folder), where it
+// saves downloads without asking, under their final names, into the folder that user-dirs.dirs
+// names. Every process started here runs in a process group of its own under `timeout`, so that
+// it ends within a bounded time even when the tests themselves are killed.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The longest any process started here may live, the whole suite's bound.
+const lifetime = 600;
+
+// A process under `timeout`, which leads a process group of its own: ending the group ends the
+// program and whatever it started.
+function startGroup(command, args, { env, log, extra = [] }) {
+  const out = fs.openSync(log, 'a');
+  const child = spawn('timeout', ['-k', '5', String(lifetime), command, ...args], {
+    env, stdio: ['ignore', out, out, ...extra],
+  });
+  fs.closeSync(out);
+  child.exited = new Promise((resolve) => child.once('exit', resolve));
+  child.once('error', () => {});
+  return child;
+}
+
+// Ends a process group: TERM, then KILL if it is still there after a moment.
+async function endGroup(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) {
+    return;
+  }
+  const signal = (name) => {
+    try {
+      process.kill(-child.pid, name);
+    } catch {
+      // already gone
+    }
+  };
+  signal('SIGTERM');
+  if (await Promise.race([child.exited.then(() => true), sleep(3000).then(() => false)])) {
+    return;
+  }
+  signal('SIGKILL');
+  await Promise.race([child.exited, sleep(3000)]);
+}
+
+// Whatever ends this process must not leave a browser behind it: its end, and the signals
+// that would end it otherwise, end every group still running first.
+const groups = new Set();
+function endAll() {
+  for (const child of groups) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  groups.clear();
+}
+process.once('exit', endAll);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    endAll();
+    process.kill(process.pid, signal);
+  });
+}
+
+// Xvfb on a display that it chooses itself (-displayfd); null when it did not start. A display
+// whose server does not answer (another server started beside it can take it away) is tried again.
+async function startDisplay(xvfb, log) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const child = startGroup(xvfb, ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+                             { env: process.env, log, extra: ['pipe'] });
+    groups.add(child);
+    const number = await new Promise((resolve) => {
+      let text = '';
+      const timer = setTimeout(() => resolve(null), 10000);
+      child.stdio[3].on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) {
+          clearTimeout(timer);
+          resolve(text.trim());
+        }
+      });
+      child.exited.then(() => resolve(null));
+    });
+    child.stdio[3].destroy();
+    if (number !== null && /^\d+$/.test(number) && (await answers(number))) {
+      return { child, display: `:${number}` };
+    }
+    await endGroup(child);
+    groups.delete(child);
+  }
+  return null;
+}
+
+// Whether an X server answers on the display's local socket.
+async function answers(number) {
+  for (let i = 0; i < 40; i++) {
+    const ok = await new Promise((resolve) => {
+      const socket = net.connect({ path: `/tmp/.X11-unix/X${number}` });
+      socket.once('connect', () => {
+        socket.destroy();
+        resolve(true);
+      });
+      socket.once('error', () => resolve(false));
+    });
+    if (ok) {
+      return true;
+    }
+    await sleep(50);
+  }
+  return false;
+}
+
+// A port that nobody listens on just now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// One WebDriver command; its value, or an Error with the driver's message.
+async function command(base, method, where, body, limit = 60000) {
+  const response = await fetch(base + where, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(limit),
+  });
+  const answer = await response.json();
+  if (!response.ok || answer.value?.error) {
+    throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
+  }
+  return answer.value;
+}
+
+// The WebDriver server on a free port, once it says it is ready; null when it did not start.
+async function startDriver(driver, env, log) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort();
+    const child = startGroup(driver, [`--port=${port}`], { env, log });
+    groups.add(child);
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; i < 100 && child.exitCode === null; i++) {
+      try {
+        if ((await command(base, 'GET', '/status', undefined, 2000)).ready) {
+          return { child, base };
+        }
+      } catch {
+        // not listening yet
+      }
+      await sleep(50);
+    }
+    await endGroup(child);
+    groups.delete(child);
+  }
+  return null;
+}
+
+// The puppeteer names of the keys the tests press, as WebDriver's key codes.
+const keyCodes = {
+  Backspace: '\uE003', Tab: '\uE004', Enter: '\uE007', Shift: '\uE008', Control: '\uE009',
+  Alt: '\uE00A', Escape: '\uE00C', Space: ' ', PageUp: '\uE00E', PageDown: '\uE00F',
+  End: '\uE010', Home: '\uE011', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014',
+  ArrowDown: '\uE015', Insert: '\uE016', Delete: '\uE017', Meta: '\uE03D',
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, String.fromCharCode(0xe031 + i)])),
+};
+function keyCode(key) {
+  const code = keyCodes[key] ?? (key.length === 1 ? key : undefined);
+  if (code === undefined) {
+    throw new Error(`no WebDriver code for the key ${key}`);
+  }
+  return code;
+}
+
+// A function's source, called in the page with the arguments: the value it returns (awaited
+// when it is a promise) comes back as JSON, a throw as an Error. The source goes into the script
+// itself, since the page's Content-Security-Policy forbids eval.
+function script(source, args) {
+  return {
+    script: `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${source})(...arguments[0]))
+        .then((value) => done({ value: value === undefined ? null : value }),
+              (error) => done({ error: String(error && error.stack || error) }));`,
+    args: [args],
+  };
+}
+
+// Starts Xvfb, the WebDriver server and a session of MiniBrowser's. options: driver and xvfb
+// (the programs), work (a folder for the browser's home, its downloads and the logs).
+export async function launchWebKit({ driver, xvfb, work }) {
+  const home = fs.mkdtempSync(path.join(work, 'webkit-home-'));
+  const downloads = path.join(home, 'Downloads');
+  const config = path.join(home, '.config');
+  const runtime = path.join(home, 'runtime');
+  for (const folder of [downloads, config, runtime]) {
+    fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
+  }
+  fs.writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // The browser's own bar (its buttons and address entry) sets the window's least width, wider
+  // than a phone's; in tiny type it no longer does. The page itself is not drawn by GTK.
+  fs.mkdirSync(path.join(config, 'gtk-3.0'));
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
+                   '* { min-width: 0; min-height: 0; padding: 0; margin: 0; font-size: 1px; border-width: 0; }\n');
+  const logs = { xvfb: path.join(home, 'xvfb.log'), driver: path.join(home, 'driver.log') };
+  const said = () => Object.entries(logs)
+    .map(([who, log]) => `${who} said: ${fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : ''}`)
+    .join('; ');
+
+  const display = await startDisplay(xvfb, logs.xvfb);
+  if (!display) {
+    throw new Error(`Xvfb did not start; ${said()}`);
+  }
+  const env = {
+    ...process.env,
+    DISPLAY: display.display,
+    GDK_BACKEND: 'x11',
+    HOME: home,
+    XDG_CONFIG_HOME: config,
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_STATE_HOME: path.join(home, '.local', 'state'),
+    XDG_RUNTIME_DIR: runtime,
+    // No accessibility bus or session bus to find: the browser must not wait for one.
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const server = await startDriver(driver, env, logs.driver);
+  if (!server) {
+    await endGroup(display.child);
+    throw new Error(`WebKitWebDriver did not start; ${said()}`);
+  }
+  const { base } = server;
+  let session;
+  try {
+    session = await command(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
+  } catch (error) {
+    await Promise.all([endGroup(server.child), endGroup(display.child)]);
+    throw new Error(`${error.message}; ${said()}`);
+  }
+  const at = `/session/${session.sessionId}`;
+  const send = (method, where, body, limit) => command(base, method, at + where, body, limit);
+  await send('POST', '/timeouts', { script: 300000, pageLoad: 60000, implicit: 0 });
+  const firstWindow = await send('GET', '/window');
+  let current = firstWindow;
+  const use = async (handle) => {
+    if (current !== handle) {
+      await send('POST', '/window', { handle });
+      current = handle;
+    }
+  };
+
+  const browser = {
+    downloadFolder: downloads,
+    // A page in a window of its own (the first window stays, so that the session does).
+    async newPage() {
+      const { handle } = await send('POST', '/window/new', { type: 'window' });
+      await use(handle);
+      return newPage(handle);
+    },
+    async close() {
+      try {
+        await send('DELETE', '', undefined, 10000);
+      } catch {
+        // the session is ended with its server anyway
+      }
+      await endGroup(server.child);
+      await endGroup(display.child);
+      groups.delete(server.child);
+      groups.delete(display.child);
+    },
+  };
+
+  function newPage(handle) {
+    const run = async (method, where, body, limit) => {
+      await use(handle);
+      return send(method, where, body, limit);
+    };
+    const call = async (source, args) => {
+      const answer = await run('POST', '/execute/async', script(source, args), 310000);
+      if (answer.error !== undefined) {
+        throw new Error(`in the page: ${answer.error}`);
+      }
+      return answer.value;
+    };
+    const evaluate = (fn, ...args) => call(fn.toString(), args);
+    // Once the page has drawn a frame after now; a screenshot shows the last frame drawn.
+    const painted = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const find = async (selector) => {
+      const found = await run('POST', '/element', { using: 'css selector', value: selector });
+      return Object.values(found)[0];
+    };
+    const handleOf = (element) => ({
+      uploadFile: (file) => run('POST', `/element/${element}/value`, { text: file }),
+      click: () => run('POST', `/element/${element}/click`, {}),
+    });
+    // Keys held down stay down between calls, as puppeteer's keyboard keeps them.
+    const keys = (actions) =>
+      run('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    const page = {
+      async goto(url) {
+        await run('POST', '/url', { url });
+      },
+      // The window is sized so that the page's own area (the viewport) is as asked.
+      async setViewport({ width, height }) {
+        for (let attempt = 0; attempt < 3; attempt++) {
+          const inner = await evaluate(() => [window.innerWidth, window.innerHeight]);
+          if (inner[0] === width && inner[1] === height) {
+            return;
+          }
+          const rect = await run('GET', '/window/rect');
+          await run('POST', '/window/rect', {
+            width: rect.width + width - inner[0], height: rect.height + height - inner[1],
+          });
+        }
+        const inner = await evaluate(() => [window.innerWidth, window.innerHeight]);
+        if (inner[0] !== width || inner[1] !== height) {
+          throw new Error(`the viewport stays ${inner[0]}x${inner[1]}, not ${width}x${height}`);
+        }
+      },
+      evaluate,
+      async waitForFunction(fn, { timeout = 30000 } = {}, ...args) {
+        const end = Date.now() + timeout;
+        for (;;) {
+          const value = await evaluate(fn, ...args);
+          if (value) {
+            return value;
+          }
+          if (Date.now() > end) {
+            throw new Error(`waiting for ${fn.toString()} failed: timeout ${timeout} ms exceeded`);
+          }
+          await sleep(50);
+        }
+      },
+      async $(selector) {
+        return handleOf(await find(selector));
+      },
+      $eval: (selector, fn, ...args) =>
+        call(`(selector, ...rest) => {
+          const element = document.querySelector(selector);
+          if (!element) {
+            throw new Error('no element matches ' + selector);
+          }
+          return (${fn.toString()})(element, ...rest);
+        }`, [selector, ...args]),
+      async click(selector) {
+        await handleOf(await find(selector)).click();
+      },
+      async focus(selector) {
+        await evaluate((s) => document.querySelector(s).focus(), selector);
+      },
+      keyboard: {
+        press: (key) => keys([{ type: 'keyDown', value: keyCode(key) }, { type: 'keyUp', value: keyCode(key) }]),
+        down: (key) => keys([{ type: 'keyDown', value: keyCode(key) }]),
+        up: (key) => keys([{ type: 'keyUp', value: keyCode(key) }]),
+      },
+      async screenshot({ path: file }) {
+        await painted();
+        const png = await run('GET', '/screenshot');
+        fs.writeFileSync(file, Buffer.from(png, 'base64'));
+      },
+      // The file that the page saved under that name, once it has the size it must have.
+      async download(name, size, { timeout = 30000 } = {}) {
+        const file = path.join(downloads, name);
+        const end = Date.now() + timeout;
+        for (;;) {
+          const stat = fs.statSync(file, { throwIfNoEntry: false });
+          if (stat?.size === size) {
+            return file;
+          }
+          if (Date.now() > end) {
+            throw new Error(`no download ${name} of ${size} bytes in ${timeout} ms: ${fs.readdirSync(downloads)}`);
+          }
+          await sleep(50);
+        }
+      },
+      async close() {
+        await run('DELETE', '/window');
+        current = null;
+        await use(firstWindow);
+      },
+    };
+    return page;
+  }
+  return browser;
+}
+
