@@ -15,7 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { launchWebKit } from './webkit.mjs';
+import { launchWebKit, savedDownload } from './webkit.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -382,13 +382,8 @@ for (const engine of browsers) {
       await waitForPrompt(page);
       await page.keyboard.press('y');
       await waitForEnd(page);
-      // Some browsers write a download under its own name as it comes: only its full size says
-      // that it is all there.
-      const saved = path.join(folder, 'Download City.sc2');
-      for (let i = 0; i < 200 && fs.statSync(saved, { throwIfNoEntry: false })?.size !== exampleCity.length; i++) {
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      assert.deepEqual(fs.readFileSync(saved), native('Download City.sc2', exampleCity, [], 'y').city);
+      const saved = await savedDownload(folder, 'Download City.sc2', exampleCity.length);
+      assert.deepEqual(saved, native('Download City.sc2', exampleCity, [], 'y').city);
       await page.close();
     });
 

@@ -139,7 +139,8 @@ async function command(base, method, where, body, limit = 60000) {
   });
   const answer = await response.json();
   if (!response.ok || answer.value?.error) {
-    throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
+    throw Object.assign(new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`),
+                        { code: answer.value?.error });
   }
   return answer.value;
 }
@@ -194,6 +195,20 @@ function script(source, args) {
               (error) => done({ error: String(error && error.stack || error) }));`,
     args: [args],
   };
+}
+
+// The download saved under that name in the folder, once it is whole. WebKit writes a download
+// under its final name as it comes, so only the size that it must have says that it is all there.
+export async function savedDownload(folder, name, size, { timeout = 30000 } = {}) {
+  const file = path.join(folder, name);
+  const end = Date.now() + timeout;
+  while (fs.statSync(file, { throwIfNoEntry: false })?.size !== size) {
+    if (Date.now() > end) {
+      throw new Error(`no download ${name} of ${size} bytes within ${timeout} ms; the folder holds ${fs.readdirSync(folder)}`);
+    }
+    await sleep(50);
+  }
+  return fs.readFileSync(file);
 }
 
 // Starts Xvfb, the WebDriver server and a session of MiniBrowser's. options: driver and xvfb
@@ -297,9 +312,23 @@ export async function launchWebKit({ driver, xvfb, work }) {
     const evaluate = (fn, ...args) => call(fn.toString(), args);
     // Once the page has drawn a frame after now; a screenshot shows the last frame drawn.
     const painted = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // An element's WebDriver id; null where none matches, as puppeteer's $ says.
     const find = async (selector) => {
-      const found = await run('POST', '/element', { using: 'css selector', value: selector });
-      return Object.values(found)[0];
+      try {
+        return Object.values(await run('POST', '/element', { using: 'css selector', value: selector }))[0];
+      } catch (error) {
+        if (error.code === 'no such element') {
+          return null;
+        }
+        throw error;
+      }
+    };
+    const found = async (selector) => {
+      const element = await find(selector);
+      if (element === null) {
+        throw new Error(`no element matches ${selector}`);
+      }
+      return element;
     };
     const handleOf = (element) => ({
       uploadFile: (file) => run('POST', `/element/${element}/value`, { text: file }),
@@ -344,7 +373,8 @@ export async function launchWebKit({ driver, xvfb, work }) {
         }
       },
       async $(selector) {
-        return handleOf(await find(selector));
+        const element = await find(selector);
+        return element === null ? null : handleOf(element);
       },
       $eval: (selector, fn, ...args) =>
         call(`(selector, ...rest) => {
@@ -354,8 +384,11 @@ export async function launchWebKit({ driver, xvfb, work }) {
           }
           return (${fn.toString()})(element, ...rest);
         }`, [selector, ...args]),
+      $$eval: (selector, fn, ...args) =>
+        call(`(selector, ...rest) => (${fn.toString()})([...document.querySelectorAll(selector)], ...rest)`,
+             [selector, ...args]),
       async click(selector) {
-        await handleOf(await find(selector)).click();
+        await handleOf(await found(selector)).click();
       },
       async focus(selector) {
         await evaluate((s) => document.querySelector(s).focus(), selector);
@@ -365,24 +398,19 @@ export async function launchWebKit({ driver, xvfb, work }) {
         down: (key) => keys([{ type: 'keyDown', value: keyCode(key) }]),
         up: (key) => keys([{ type: 'keyUp', value: keyCode(key) }]),
       },
-      async screenshot({ path: file }) {
+      // The whole page (puppeteer's fullPage) is taken, as puppeteer takes it, with the viewport
+      // as tall as the page for a moment.
+      async screenshot({ path: file, fullPage = false }) {
+        const [width, height, full] = await evaluate(
+          () => [window.innerWidth, window.innerHeight, document.documentElement.scrollHeight]);
+        if (fullPage && full > height) {
+          await page.setViewport({ width, height: full });
+        }
         await painted();
         const png = await run('GET', '/screenshot');
         fs.writeFileSync(file, Buffer.from(png, 'base64'));
-      },
-      // The file that the page saved under that name, once it has the size it must have.
-      async download(name, size, { timeout = 30000 } = {}) {
-        const file = path.join(downloads, name);
-        const end = Date.now() + timeout;
-        for (;;) {
-          const stat = fs.statSync(file, { throwIfNoEntry: false });
-          if (stat?.size === size) {
-            return file;
-          }
-          if (Date.now() > end) {
-            throw new Error(`no download ${name} of ${size} bytes in ${timeout} ms: ${fs.readdirSync(downloads)}`);
-          }
-          await sleep(50);
+        if (fullPage && full > height) {
+          await page.setViewport({ width, height });
         }
       },
       async close() {
