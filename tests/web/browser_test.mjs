@@ -91,7 +91,8 @@ const engines = [
   {
     name: 'Firefox',
     can: ['newDocument', 'requests'],
-    launch: () => puppeteer.launch({ headless: true, browser: 'firefox', executablePath: env('FUNDPOKE_FIREFOX') }),
+    launch: () =>
+      puppeteer.launch({ headless: true, browser: 'firefox', executablePath: env('FUNDPOKE_FIREFOX') }),
   },
   ...(process.env.FUNDPOKE_WEBKIT_DRIVER ? [{
     name: 'WebKit',

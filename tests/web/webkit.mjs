@@ -204,7 +204,8 @@ export async function savedDownload(folder, name, size, { timeout = 30000 } = {}
   const end = Date.now() + timeout;
   while (fs.statSync(file, { throwIfNoEntry: false })?.size !== size) {
     if (Date.now() > end) {
-      throw new Error(`no download ${name} of ${size} bytes within ${timeout} ms; the folder holds ${fs.readdirSync(folder)}`);
+      throw new Error(`no download ${name} of ${size} bytes within ${timeout} ms; ` +
+                      `the folder holds ${fs.readdirSync(folder)}`);
     }
     await sleep(50);
   }
@@ -226,7 +227,8 @@ export async function launchWebKit({ driver, xvfb, work }) {
   // than a phone's; in tiny type it no longer does. The page itself is not drawn by GTK.
   fs.mkdirSync(path.join(config, 'gtk-3.0'));
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
-                   '* { min-width: 0; min-height: 0; padding: 0; margin: 0; font-size: 1px; border-width: 0; }\n');
+                   '* { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; ' +
+                   'font-size: 1px; }\n');
   const logs = { xvfb: path.join(home, 'xvfb.log'), driver: path.join(home, 'driver.log') };
   const said = () => Object.entries(logs)
     .map(([who, log]) => `${who} said: ${fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : ''}`)
@@ -311,7 +313,8 @@ export async function launchWebKit({ driver, xvfb, work }) {
     };
     const evaluate = (fn, ...args) => call(fn.toString(), args);
     // Once the page has drawn a frame after now; a screenshot shows the last frame drawn.
-    const painted = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const painted = () =>
+      evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     // An element's WebDriver id; null where none matches, as puppeteer's $ says.
     const find = async (selector) => {
       try {
@@ -394,7 +397,8 @@ export async function launchWebKit({ driver, xvfb, work }) {
         await evaluate((s) => document.querySelector(s).focus(), selector);
       },
       keyboard: {
-        press: (key) => keys([{ type: 'keyDown', value: keyCode(key) }, { type: 'keyUp', value: keyCode(key) }]),
+        press: (key) =>
+          keys([{ type: 'keyDown', value: keyCode(key) }, { type: 'keyUp', value: keyCode(key) }]),
         down: (key) => keys([{ type: 'keyDown', value: keyCode(key) }]),
         up: (key) => keys([{ type: 'keyUp', value: keyCode(key) }]),
       },
