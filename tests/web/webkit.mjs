@@ -15,9 +15,39 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The longest any process started here may live, the whole suite's bound.
 const lifetime = 600;
 
+// Whatever ends this process must not leave a browser behind it: its end, and the signals
+// that would end it otherwise, end every group still running first. Installed with the first
+// group, so that a run without WebKit keeps the signals' usual ways.
+const groups = new Set();
+function endAll() {
+  for (const child of groups) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  groups.clear();
+}
+let guarded = false;
+function guard() {
+  if (guarded) {
+    return;
+  }
+  guarded = true;
+  process.once('exit', endAll);
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.once(signal, () => {
+      endAll();
+      process.kill(process.pid, signal);
+    });
+  }
+}
+
 // A process under `timeout`, which leads a process group of its own: ending the group ends the
 // program and whatever it started.
 function startGroup(command, args, { env, log, extra = [] }) {
+  guard();
   const out = fs.openSync(log, 'a');
   const child = spawn('timeout', ['-k', '5', String(lifetime), command, ...args], {
     env, stdio: ['ignore', out, out, ...extra],
@@ -25,12 +55,14 @@ function startGroup(command, args, { env, log, extra = [] }) {
   fs.closeSync(out);
   child.exited = new Promise((resolve) => child.once('exit', resolve));
   child.once('error', () => {});
+  groups.add(child);
   return child;
 }
 
 // Ends a process group: TERM, then KILL if it is still there after a moment.
 async function endGroup(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) {
+  groups.delete(child);
+  if (child.exitCode !== null || child.signalCode !== null) {
     return;
   }
   const signal = (name) => {
@@ -48,34 +80,12 @@ async function endGroup(child) {
   await Promise.race([child.exited, sleep(3000)]);
 }
 
-// Whatever ends this process must not leave a browser behind it: its end, and the signals
-// that would end it otherwise, end every group still running first.
-const groups = new Set();
-function endAll() {
-  for (const child of groups) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-  groups.clear();
-}
-process.once('exit', endAll);
-for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
-  process.once(signal, () => {
-    endAll();
-    process.kill(process.pid, signal);
-  });
-}
-
 // Xvfb on a display that it chooses itself (-displayfd); null when it did not start. A display
 // whose server does not answer (another server started beside it can take it away) is tried again.
 async function startDisplay(xvfb, log) {
   for (let attempt = 0; attempt < 5; attempt++) {
     const child = startGroup(xvfb, ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
                              { env: process.env, log, extra: ['pipe'] });
-    groups.add(child);
     const number = await new Promise((resolve) => {
       let text = '';
       const timer = setTimeout(() => resolve(null), 10000);
@@ -93,7 +103,6 @@ async function startDisplay(xvfb, log) {
       return { child, display: `:${number}` };
     }
     await endGroup(child);
-    groups.delete(child);
   }
   return null;
 }
@@ -150,7 +159,6 @@ async function startDriver(driver, env, log) {
   for (let attempt = 0; attempt < 5; attempt++) {
     const port = await freePort();
     const child = startGroup(driver, [`--port=${port}`], { env, log });
-    groups.add(child);
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; i < 100 && child.exitCode === null; i++) {
       try {
@@ -163,7 +171,6 @@ async function startDriver(driver, env, log) {
       await sleep(50);
     }
     await endGroup(child);
-    groups.delete(child);
   }
   return null;
 }
@@ -268,7 +275,7 @@ export async function launchWebKit({ driver, xvfb, work }) {
   }
   const at = `/session/${session.sessionId}`;
   const send = (method, where, body, limit) => command(base, method, at + where, body, limit);
-  await send('POST', '/timeouts', { script: 300000, pageLoad: 60000, implicit: 0 });
+  await send('POST', '/timeouts', { script: 60000, pageLoad: 60000, implicit: 0 });
   const firstWindow = await send('GET', '/window');
   let current = firstWindow;
   const use = async (handle) => {
@@ -294,8 +301,6 @@ export async function launchWebKit({ driver, xvfb, work }) {
       }
       await endGroup(server.child);
       await endGroup(display.child);
-      groups.delete(server.child);
-      groups.delete(display.child);
     },
   };
 
@@ -305,7 +310,7 @@ export async function launchWebKit({ driver, xvfb, work }) {
       return send(method, where, body, limit);
     };
     const call = async (source, args) => {
-      const answer = await run('POST', '/execute/async', script(source, args), 310000);
+      const answer = await run('POST', '/execute/async', script(source, args), 70000);
       if (answer.error !== undefined) {
         throw new Error(`in the page: ${answer.error}`);
       }
