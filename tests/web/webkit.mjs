@@ -220,8 +220,9 @@ export async function savedDownload(folder, name, size, { timeout = 30000 } = {}
 }
 
 // Starts Xvfb, the WebDriver server and a session of MiniBrowser's. options: driver and xvfb
-// (the programs), work (a folder for the browser's home, its downloads and the logs).
-export async function launchWebKit({ driver, xvfb, work }) {
+// (the programs), work (a folder for the browser's home, its downloads and the logs), and
+// colorScheme ('light' or 'dark', what the browser's pages are told the system prefers).
+export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }) {
   const home = fs.mkdtempSync(path.join(work, 'webkit-home-'));
   const downloads = path.join(home, 'Downloads');
   const config = path.join(home, '.config');
@@ -257,6 +258,8 @@ export async function launchWebKit({ driver, xvfb, work }) {
     XDG_RUNTIME_DIR: runtime,
     // No accessibility bus or session bus to find: the browser must not wait for one.
     NO_AT_BRIDGE: '1',
+    // The page's prefers-color-scheme follows the GTK theme, for the whole session.
+    GTK_THEME: colorScheme === 'dark' ? 'Adwaita:dark' : 'Adwaita',
   };
   delete env.WAYLAND_DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;
