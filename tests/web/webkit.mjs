@@ -198,8 +198,8 @@ function script(source, args) {
   return {
     script: `const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${source})(...arguments[0]))
-        .then((value) => done({ value: value === undefined ? null : value }),
-              (error) => done({ error: String(error && error.stack || error) }));`,
+        .then((value) => done({ returned: value === undefined ? null : value }),
+              (error) => done({ thrown: String(error) }));`,
     args: [args],
   };
 }
@@ -314,12 +314,28 @@ export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }
     };
     const call = async (source, args) => {
       const answer = await run('POST', '/execute/async', script(source, args), 70000);
-      if (answer.error !== undefined) {
-        throw new Error(`in the page: ${answer.error}`);
+      if (answer.thrown !== undefined) {
+        throw new Error(`in the page: ${answer.thrown}`);
       }
-      return answer.value;
+      return answer.returned;
     };
-    const evaluate = (fn, ...args) => call(fn.toString(), args);
+    // A function with its arguments, or as in puppeteer a script's text: its value when it is
+    // an expression, else run as statements.
+    const evaluate = async (fn, ...args) => {
+      if (typeof fn !== 'string') {
+        return call(fn.toString(), args);
+      }
+      try {
+        return await call(`() => (${fn}\n)`, []);
+      } catch (error) {
+        // What the page itself throws comes back as the script's own answer: this is the text
+        // that does not parse as an expression.
+        if (error.code !== 'javascript error') {
+          throw error;
+        }
+        return call(`() => {\n${fn}\n}`, []);
+      }
+    };
     // Once the page has drawn a frame after now; a screenshot shows the last frame drawn.
     const painted = () =>
       evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
