@@ -290,11 +290,14 @@ export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }
 
   const browser = {
     downloadFolder: downloads,
-    // A page in a window of its own (the first window stays, so that the session does).
+    // A page in a window of its own (the first window stays, so that the session does), with
+    // puppeteer's viewport of 800x600 to begin with.
     async newPage() {
       const { handle } = await send('POST', '/window/new', { type: 'window' });
       await use(handle);
-      return newPage(handle);
+      const page = newPage(handle);
+      await page.setViewport({ width: 800, height: 600 });
+      return page;
     },
     async close() {
       try {
@@ -425,6 +428,8 @@ export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }
           keys([{ type: 'keyDown', value: keyCode(key) }, { type: 'keyUp', value: keyCode(key) }]),
         down: (key) => keys([{ type: 'keyDown', value: keyCode(key) }]),
         up: (key) => keys([{ type: 'keyUp', value: keyCode(key) }]),
+        type: (text) =>
+          keys([...text].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }])),
       },
       // The whole page (puppeteer's fullPage) is taken, as puppeteer takes it, with the viewport
       // as tall as the page for a moment.
