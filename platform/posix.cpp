@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,58 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // respect.
 bool may_patch(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// How long the kernel gives a lease holder to let go before it breaks the lease itself.
+long lease_break_seconds() {
+    const long kFallback = 45; // Linux's default
+    int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return kFallback;
+    }
+    char text[16];
+    ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    long seconds = 0;
+    ssize_t digits = 0;
+    for (; digits < got && digits < 9 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        seconds = seconds * 10 + (text[digits] - '0');
+    }
+    return digits > 0 ? seconds : kFallback;
+}
+
+long milliseconds_since(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// O_NONBLOCK keeps a FIFO or a device put in the name's place since the stat from holding the
+// open. On a regular file it only says "not now": another process holds a lease (Samba's
+// oplocks, an NFS server's delegations), and the kernel has just asked it to let go. The open
+// is tried again, while the name still leads to that file, until the holder has let go or the
+// kernel has broken the lease itself.
+int open_for_patching(const char* name, const struct stat& named) {
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const timespec pause = {0, 10 * 1000 * 1000};
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long bound = -1; // read only when a lease is met
+    for (;;) {
+        int fd = open(name, flags);
+        if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return fd;
+        }
+        if (bound < 0) {
+            bound = (lease_break_seconds() + 1) * 1000;
+        }
+        struct stat now;
+        if (milliseconds_since(start) >= bound || stat(name, &now) != 0 || !same_file(named, now) ||
+            !may_patch(now)) {
+            return -1;
+        }
+        nanosleep(&pause, nullptr);
+    }
 }
 
 } // namespace
@@ -167,8 +220,7 @@ int file_open(const char* name) {
     if (stat(name, &named) != 0 || !may_patch(named)) {
         return -1;
     }
-    // O_NONBLOCK keeps a FIFO or a device put in the name's place since from holding the open.
-    int fd = open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open_for_patching(name, named);
     if (fd < 0) {
         return -1;
     }
