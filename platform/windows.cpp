@@ -69,9 +69,14 @@ bool in_device_namespace(const wchar_t* full) {
     if (starts_with(full, L"\\\\.\\")) {
         return true;
     }
-    bool driveOrShare = starts_with(full, L"\\\\?\\UNC\\") ||
-                        (full[4] != L'\0' && full[5] == L':' && full[6] == L'\\');
-    return starts_with(full, L"\\\\?\\") && !driveOrShare;
+    if (!starts_with(full, L"\\\\?\\")) {
+        return false;
+    }
+    // Behind \\?\ only a drive (C:\) or a share (UNC\) is a disk path. Each character is read
+    // only once the one before it has been found to be no terminator.
+    const wchar_t* rest = full + 4;
+    bool drive = rest[0] != L'\0' && rest[1] == L':' && rest[2] == L'\\';
+    return !drive && !starts_with(rest, L"UNC\\");
 }
 
 // Whether a name leads to a plain disk file that may be written, found out before it is opened:
@@ -98,6 +103,39 @@ bool plain_file(const wchar_t* name) {
 HANDLE open_for_patching(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The name in UTF-16, in a block the caller frees; nullptr if it is no valid UTF-8.
+wchar_t* wide_name(const char* name) {
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0) {
+        return nullptr;
+    }
+    wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
+    if (wide != nullptr) {
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
+    }
+    return wide;
+}
+
+// Whether the name (a plain file, as plain_file found) leads to the open file: the same volume
+// and file index. It is looked at through a handle that asks for the attributes alone, which no
+// share mode refuses and which reads and writes nothing.
+bool same_file(const wchar_t* name, HANDLE open) {
+    HANDLE now = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (now == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION named, opened;
+    bool same = GetFileInformationByHandle(now, &named) &&
+                GetFileInformationByHandle(open, &opened) &&
+                named.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+                named.nFileIndexHigh == opened.nFileIndexHigh &&
+                named.nFileIndexLow == opened.nFileIndexLow;
+    CloseHandle(now);
+    return same;
 }
 
 OVERLAPPED at_offset(uint32_t offset) {
@@ -173,15 +211,13 @@ void keys_end() {
 }
 
 int file_open(const char* name) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (city != nullptr || length <= 0) {
+    if (city != nullptr) {
         return -1;
     }
-    wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
+    wchar_t* wide = wide_name(name);
     if (wide == nullptr) {
         return -1;
     }
-    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
     HANDLE file = plain_file(wide) ? open_for_patching(wide) : INVALID_HANDLE_VALUE;
     free(wide);
     // A device that a file name still reaches (CON, NUL) is turned away here.
@@ -196,10 +232,20 @@ int file_open(const char* name) {
     return 0;
 }
 
-// The city was opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, so while the prompt waits
-// it cannot be renamed, deleted or replaced: the name still leads to the file that is open.
-int file_reopen(int file, const char*) {
-    return file;
+// The city was opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, which keeps other Windows
+// programs from renaming, deleting or replacing it while the prompt waits. Under wine the host's
+// own tools are not held to share modes (a Linux mv renames the open file), so the name is
+// followed again here: the open file is kept only while the name still leads to it and it is
+// still a city to patch; else the name is opened afresh, with every check.
+int file_reopen(int file, const char* name) {
+    wchar_t* wide = wide_name(name);
+    bool keep = wide != nullptr && plain_file(wide) && same_file(wide, city);
+    free(wide);
+    if (keep) {
+        return file;
+    }
+    file_close(file);
+    return file_open(name);
 }
 
 int32_t file_read_at(int, uint32_t offset, void* buffer, uint16_t length) {
