@@ -85,10 +85,12 @@ bool in_device_namespace(const wchar_t* full) {
 // city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
 // program.
 bool plain_file(const wchar_t* name) {
-    // The full form shows what a relative name such as COM1 or NUL stands for.
+    // The full form shows what a relative name such as COM1 or NUL stands for (\\.\COM1): by
+    // its attributes such a device looks like a plain file.
     DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);
     wchar_t* full = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
     DWORD length = full != nullptr ? GetFullPathNameW(name, room, full, nullptr) : 0;
+    // No full form (an empty name), no memory for it, or one that outgrew its room: no city.
     bool device = length == 0 || length >= room || in_device_namespace(full);
     free(full);
     if (device) {
@@ -220,7 +222,8 @@ int file_open(const char* name) {
     }
     HANDLE file = plain_file(wide) ? open_for_patching(wide) : INVALID_HANDLE_VALUE;
     free(wide);
-    // A device that a file name still reaches (CON, NUL) is turned away here.
+    // The attributes that plain_file reads are a symbolic link's own, not those of what it leads
+    // to: only the open handle shows that a link leads to a device.
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
