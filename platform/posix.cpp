@@ -94,18 +94,13 @@ long lease_break_seconds() {
     char text[16];
     ssize_t got = read(fd, text, sizeof text);
     close(fd);
+    // Seven digits at most, so that a count of 10 ms pauses fits even a 32-bit long.
     long seconds = 0;
     ssize_t digits = 0;
-    for (; digits < got && digits < 9 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    for (; digits < got && digits < 7 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
         seconds = seconds * 10 + (text[digits] - '0');
     }
     return digits > 0 ? seconds : kFallback;
-}
-
-long milliseconds_since(const timespec& start) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
 // O_NONBLOCK keeps a FIFO or a device put in the name's place since the stat from holding the
@@ -116,20 +111,18 @@ long milliseconds_since(const timespec& start) {
 int open_for_patching(const char* name, const struct stat& named) {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const timespec pause = {0, 10 * 1000 * 1000};
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long bound = -1; // read only when a lease is met
+    // Counted in pauses, which the time the opens take only lengthens.
+    long pauses = -1; // until a lease is met
     for (;;) {
         int fd = open(name, flags);
         if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return fd;
         }
-        if (bound < 0) {
-            bound = (lease_break_seconds() + 1) * 1000;
+        if (pauses < 0) {
+            pauses = (lease_break_seconds() + 1) * 100;
         }
         struct stat now;
-        if (milliseconds_since(start) >= bound || stat(name, &now) != 0 || !same_file(named, now) ||
-            !may_patch(now)) {
+        if (pauses-- == 0 || stat(name, &now) != 0 || !same_file(named, now) || !may_patch(now)) {
             return -1;
         }
         nanosleep(&pause, nullptr);
