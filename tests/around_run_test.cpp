@@ -114,6 +114,12 @@ TEST(ClosedReader, PatchedCityEndsWithSuccess) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
+// Under CI every test must run: one that cannot fails there instead of being skipped.
+bool under_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 // Who may write the city: any write bit that applies to the user running the program makes it a
 // city to patch, and a city without any is refused, even for root, who could write it anyway.
 struct Writer {
@@ -136,11 +142,7 @@ class WhoMayWrite : public testing::TestWithParam<Writer> {};
 
 TEST_P(WhoMayWrite, AWriteBitThatAppliesIsEnough) {
     if (geteuid() != 0) {
-        // Under CI, where every test must run, it fails instead.
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") {
-            FAIL() << "needs root, to run the program as another user";
-        }
+        ASSERT_FALSE(under_ci()) << "needs root, to run the program as another user";
         GTEST_SKIP() << "needs root, to run the program as another user";
     }
     const Writer& w = GetParam();
@@ -215,9 +217,15 @@ TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
     close(ready[1]);
     pollfd wait = {ready[0], POLLIN, 0};
     char leased = '-';
-    ASSERT_TRUE(poll(&wait, 1, 10000) == 1 && read(ready[0], &leased, 1) == 1 && leased == 'L')
-        << "the holder took no lease";
+    bool holding = poll(&wait, 1, 10000) == 1 && read(ready[0], &leased, 1) == 1 && leased == 'L';
     close(ready[0]);
+    if (!holding) {
+        // The file system or the system's settings (fs.leases-enable) offer no leases.
+        kill(holder, SIGKILL);
+        wait_for_child(holder);
+        ASSERT_FALSE(under_ci()) << "no lease could be taken on " << path;
+        GTEST_SKIP() << "no lease could be taken on " << path;
+    }
     ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.output.ends_with(expected::kModified)) << run.output;
