@@ -26,8 +26,12 @@ std::string shown_text(const std::string& drawn) {
             text += drawn[i];
             continue;
         }
-        std::size_t end = drawn.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
-        if (end == std::string::npos) {
+        // A control sequence ends at its first byte from @ to ~.
+        std::size_t end = i + 2;
+        while (end < drawn.size() && (drawn[end] < '@' || drawn[end] > '~')) {
+            ++end;
+        }
+        if (end == drawn.size()) {
             break;
         }
         if (drawn[end] == 'C') {
