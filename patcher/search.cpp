@@ -5,9 +5,9 @@
 namespace {
 
 // A table offset as a position in MISC's data: the table counts from the start of a file whose
-// MISC data begins at kTableMiscData. -1 for an offset before the data.
+// MISC data begins at kTableMiscData. Negative for an offset before the data.
 int32_t data_position(int16_t tableOffset) {
-    return tableOffset >= kTableMiscData ? tableOffset - kTableMiscData : -1;
+    return tableOffset - kTableMiscData;
 }
 
 // The byte at a table offset, or -1 where the file or MISC's data does not hold it.
