@@ -50,8 +50,7 @@ bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag
     if (!signature_matches(misc, r)) {
         return false;
     }
-    int money = record_byte(misc, r.moneyOffset);
-    if (money < 0 || (strictFlag && money != 0)) {
+    if (strictFlag && record_byte(misc, r.moneyOffset) != 0) {
         return false;
     }
     return record_fits_stream(misc, r);
@@ -66,11 +65,12 @@ SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
         return none;
     }
     MiscData misc = misc_data(window);
-    for (int16_t i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
+    for (int i = 0; i <= table.lastIndex; ++i) {
         const OffsetRecord& r = table.records[i];
         if (record_accepted(misc, r, strictFlag)) {
             // Accepted, so both bytes lie in MISC's data.
-            return {i, window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
+            return {static_cast<int16_t>(i),
+                    window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
                     window.miscData + static_cast<uint32_t>(data_position(r.moneyOffset))};
         }
     }
