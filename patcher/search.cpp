@@ -61,7 +61,7 @@ bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
     SearchResult none = {-1, 0, 0};
     CityWindow window;
-    if (table.lastIndex < 0 || !read_city_window(file, kTableReach, window)) {
+    if (!read_city_window(file, kTableReach, window)) {
         return none;
     }
     MiscData misc = misc_data(window);
