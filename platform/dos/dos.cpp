@@ -130,7 +130,7 @@ const uint16_t kStackRoom = 4096;
 // and a CR, up to the end of the prefix at FFh. Its words are cut out where they lie, each blank,
 // tab and the CR made a NUL, so the longest tail holds 63 words.
 const uint8_t kMaxTail = 126;
-char programName[] = "FUNDPOKE";
+char programName[] = "";               // never read: the run looks at the words only
 char* arguments[1 + kMaxTail / 2 + 1]; // the program's name, the words, and a null
 
 int split_command_tail() {
@@ -205,6 +205,11 @@ void console_write(const char* text, size_t length) {
         }
     }
     write_handle(1, text, static_cast<uint16_t>(end - text));
+}
+
+// Bit 7: a device; bit 1: the console's output.
+bool console_is_terminal() {
+    return (device_info(1) & 0x82) == 0x82;
 }
 
 void keys_begin() {

@@ -87,6 +87,11 @@ unsigned needs_of(const Scenario& s) {
     if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
         needs |= kDosDevices;
     }
+    for (char c : s.args.empty() ? std::string() : stored_name(s)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            needs |= kControlBytesInNames;
+        }
+    }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
         needs |= kUnixDevicePath;
     } else if (!s.args.empty() && !short_name(stored_name(s))) {
@@ -145,6 +150,9 @@ std::vector<Scenario> build() {
         unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo),
         unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly),
         patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),
+        // Away from a terminal the name is echoed byte for byte, ESC and all.
+        patched("control bytes in the name echoed as typed", {"\x1b[8mcity\x7f.sc2"}, "y", 1, 1, 1,
+                kBoth),
         // "城市 小镇.sc2": a name that no ANSI code page holds.
         patched("unicode file name", {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}, "y",
                 1, 1, 1, kBoth),
