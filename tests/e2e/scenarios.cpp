@@ -87,7 +87,8 @@ unsigned needs_of(const Scenario& s) {
     if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
         needs |= kDosDevices;
     }
-    for (char c : s.args.empty() ? std::string() : stored_name(s)) {
+    // Only a file stored under such a name needs a system that allows it.
+    for (char c : s.args.empty() || s.kind == CityKind::Missing ? std::string() : stored_name(s)) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             needs |= kControlBytesInNames;
         }
@@ -153,6 +154,8 @@ std::vector<Scenario> build() {
         // Away from a terminal the name is echoed byte for byte, ESC and all.
         patched("control bytes in the name echoed as typed", {"\x1b[8mcity\x7f.sc2"}, "y", 1, 1, 1,
                 kBoth),
+        unopened("control bytes in a name that leads to nothing", {"\x1b[8mCITY.SC2"},
+                 CityKind::Missing),
         // "城市 小镇.sc2": a name that no ANSI code page holds.
         patched("unicode file name", {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}, "y",
                 1, 1, 1, kBoth),
