@@ -87,15 +87,16 @@ unsigned needs_of(const Scenario& s) {
     if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
         needs |= kDosDevices;
     }
-    // Only a file stored under such a name needs a system that allows it.
-    for (char c : s.args.empty() || s.kind == CityKind::Missing ? std::string() : stored_name(s)) {
+    // Only a file stored under a name needs a system whose names can hold it.
+    bool stored = !s.args.empty() && s.kind != CityKind::Missing;
+    for (char c : stored ? stored_name(s) : std::string()) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             needs |= kControlBytesInNames;
         }
     }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
         needs |= kUnixDevicePath;
-    } else if (!s.args.empty() && !short_name(stored_name(s))) {
+    } else if (stored && !short_name(stored_name(s))) {
         needs |= kLongNames;
     }
     return needs;
