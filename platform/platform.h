@@ -11,6 +11,9 @@ namespace platform {
 // Writes all of the text to standard output before returning. "\n" is a line end; a layer
 // whose console wants CR LF adds the CR.
 void console_write(const char* text, size_t length);
+// Whether standard output is a terminal or console, where a control byte in a text would act on
+// the screen instead of showing.
+bool console_is_terminal();
 
 // Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
 // input is a terminal or console, and discards the keys typed before it there; input from a

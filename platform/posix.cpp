@@ -273,4 +273,8 @@ void* memory_block(size_t size) {
     return block;
 }
 
+bool console_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 } // namespace platform

@@ -276,4 +276,9 @@ void* memory_block(size_t size) {
     return malloc(size);
 }
 
+bool console_is_terminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 } // namespace platform

@@ -122,4 +122,9 @@ void* memory_block(size_t size) {
     return block;
 }
 
+// The page shows exactly the bytes the program writes.
+bool console_is_terminal() {
+    return false;
+}
+
 } // namespace platform

@@ -41,6 +41,8 @@ const std::vector<KeyCase> kCases = {
     {"Shift+F6 (00h 59h, a Y), then no", {}, {"shift+F6", "n"}, 1, false},
     {"Alt+2 (00h 79h, a y), then no", {}, {"alt+2", "n"}, 1, false},
     {"Alt+F7 (00h 6Eh, an n), then yes", {}, {"alt+F7", "y"}, 0, true},
+    // Its scan code equals Ctrl-C's character, but it is no break.
+    {"Ctrl+2 (00h 03h), then no", {}, {"ctrl+2", "n"}, 1, false},
     {"Ctrl-C", {}, {"ctrl+c"}, 1, false, true},
     {"a key typed before the warning", {"y"}, {"n"}, 1, false},
     {"renamed on the host while waiting: the copy at the name is patched",
@@ -214,6 +216,8 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         std::string out = read_text(folder + "OUT.TXT");
         if (c.breaks) {
             EXPECT_TRUE(out.ends_with("(Y/N) ^C\r\n")) << out;
+        } else {
+            EXPECT_EQ(out.find("^C"), std::string::npos) << out;
         }
     }
 }

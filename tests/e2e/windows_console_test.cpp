@@ -7,6 +7,7 @@
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/wait.h>
 
 namespace {
@@ -96,6 +97,21 @@ TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     int status = term->wait_exit();
     EXPECT_NE(exit_code(status), 0);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// At the console each control byte of the name shows as '?': ESC [ 8 m would conceal the rest.
+// Wine draws the console on the terminal with sequences of its own, which are left out here.
+TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
+    auto term = std::make_unique<Terminal>(
+        std::vector<std::string>{FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
+        dir.root);
+    term->patience = 120000; // a first start of wine can take a while
+    ASSERT_TRUE(term->wait_for("Error opening file.")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(term->seen.find("\x1b[8m"), std::string::npos) << term->seen;
+    std::string shown = std::regex_replace(term->seen, std::regex("\x1b\\[[0-9;?]*[@-~]"), "");
+    EXPECT_NE(shown.find("File:?[8mCITY.SC2"), std::string::npos) << shown;
 }
 
 } // namespace
