@@ -27,7 +27,7 @@ function(fundpoke_test_needing name)
         list(GET arg_NEEDS_AT_RUN 2 how)
         add_test(NAME ${name}
                  COMMAND ${CMAKE_COMMAND} -DSUITE=${name} -DFILE=${file} "-DMISSING=${what}"
-                         "-DHOW=${how}" -P ${PROJECT_SOURCE_DIR}/cmake/run-if-present.cmake --
+                         "-DHOW=${how}" -P ${PROJECT_SOURCE_DIR}/cmake/missing-suite.cmake --
                          ${arg_COMMAND})
         # Only the stand-in's own line: the suite's output may well say "skipped".
         set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${name} is skipped: ")
