@@ -75,10 +75,20 @@ struct Background {
             }
         });
     }
+    // DOSBox catches SIGTERM and may not heed it: SIGKILL follows if it has not ended soon.
     ~Background() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) {
+            return;
+        }
+        kill(pid, SIGTERM);
+        auto end = std::chrono::steady_clock::now() + 2s;
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
         }
     }
 };
@@ -101,7 +111,8 @@ class DosKeyboard : public testing::Test {
 
     int xdotool(const std::string& words) {
         // Bounded: a search that waits for a window must not wait for ever.
-        std::string command = "DISPLAY=" + display + " timeout 5 " + FUNDPOKE_XDOTOOL + " " + words;
+        std::string command =
+            "DISPLAY=" + display + " timeout -k 1 5 " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
     // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once

@@ -99,7 +99,8 @@ const DosRun& dos_run() {
         write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
         std::string conf = dosbox_conf(mount.root);
         write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
-        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 " +
+        // DOSBox catches SIGTERM, so a hung one gets SIGKILL ten seconds after it.
+        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 10 300 " +
                               std::string(kDosbox) + " -noconsole -conf '" +
                               mount.path("dosbox.conf") + "' > '" + mount.path("dosbox.log") +
                               "' 2>&1 < /dev/null";

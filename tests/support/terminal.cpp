@@ -89,6 +89,9 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
 
 Terminal::~Terminal() {
     if (child > 0) {
+        // The whole session's group: wine's processes (the program, its console) leave the
+        // child's tree but stay in its group.
+        kill(-child, SIGKILL);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }

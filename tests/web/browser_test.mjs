@@ -89,6 +89,23 @@ const downloads = (page) =>
   );
 const pick = async (page, file) => (await page.$('input[type=file]')).uploadFile(file);
 
+// Closes the browser, or kills its whole process group (puppeteer starts it as the leader of
+// one) when it has not closed within ten seconds, so that none outlives the suite.
+async function closeOrKill(browser) {
+  const child = browser?.process();
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, 10_000); });
+  await Promise.race([browser?.close().catch(() => {}), late]);
+  clearTimeout(timer);
+  if (child?.pid && child.exitCode === null && child.signalCode === null) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      child.kill('SIGKILL');
+    }
+  }
+}
+
 for (const { name, options } of browsers) {
   describe(name, () => {
     let browser;
@@ -96,9 +113,11 @@ for (const { name, options } of browsers) {
     const pageUrl = pathToFileURL(pagePath).href;
 
     before(async () => {
-      browser = await puppeteer.launch({ headless: true, ...options });
+      // A call the browser never answers fails within a minute (puppeteer's default is three).
+      browser = await puppeteer.launch({ headless: true, timeout: 30_000, protocolTimeout: 60_000,
+                                         ...options });
     });
-    after(async () => browser?.close());
+    after(() => closeOrKill(browser));
 
     const pageUrls = new Set([pageUrl]);
     async function openPage(url = pageUrl, { caught = true } = {}) {
