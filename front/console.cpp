@@ -13,20 +13,25 @@ void print_flag(int flag) {
     platform::console_write(&digit, 1);
 }
 
+bool is_control(char c) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // The name as typed, except that on a terminal each control byte shows as '?', as ls shows it: an
-// escape sequence in a name must not hide the warning that follows. It goes out a character at a
-// time, a UTF-8 sequence whole, so that a console that converts each write sees whole characters.
+// escape sequence in a name must not hide the warning that follows. The bytes between control
+// bytes go out in one write; a control byte is ASCII, so no UTF-8 sequence is ever split.
 void print_name(const char* name) {
+    bool terminal = platform::console_is_terminal();
     while (*name != '\0') {
-        uint8_t c = static_cast<uint8_t>(*name);
+        size_t length = 0;
+        while (name[length] != '\0' && !(terminal && is_control(name[length]))) {
+            ++length;
+        }
         const char* shown = name;
-        size_t length = 1;
-        if ((c < 0x20 || c == 0x7F) && platform::console_is_terminal()) {
+        if (length == 0) {
             shown = "?";
-        } else {
-            while ((static_cast<uint8_t>(name[length]) & 0xC0) == 0x80) {
-                ++length;
-            }
+            length = 1;
         }
         platform::console_write(shown, length);
         name += length;
