@@ -251,13 +251,17 @@ TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
     }
 }
 
-// Ctrl-C and Ctrl-Z still work at the prompt where the terminal had its signal keys off.
+// Ctrl-C (and so Ctrl-Z) still works at the prompt where the terminal had its signal keys off.
 TEST_F(Tty, SignalKeysWorkAtThePromptWhereTheTerminalHadThemOff) {
     Terminal term(command, dir.root, Start{{}, "", 0, false, ISIG});
     termios before = term.mode();
     ASSERT_EQ(before.c_lflag & ISIG, 0u);
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     term.type("\x03");
+    for (int i = 0; i < 500 && term.running(); ++i) {
+        term.read_for(10);
+    }
+    ASSERT_FALSE(term.running()) << "Ctrl-C did not end the wait";
     int status = term.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
