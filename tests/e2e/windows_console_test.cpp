@@ -88,6 +88,32 @@ TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
+// The key table of the terminal tests: wine's console reads the terminal's escape sequences
+// itself, turning those it knows into keys that type nothing and the ESC of the others into Alt
+// on the next character; either way no part of a sequence answers.
+TEST_F(WindowsConsole, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
+    for (const KeyCase& key : kKeyCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+        write_file(dir.path("CITY.SC2"), city);
+        auto term = start(false);
+        ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+        term->type(key.bytes);
+        if (key.answer == 0) {
+            // wine's console may show the sequence's bytes; what matters is that it waits.
+            term->read_for(500);
+            EXPECT_TRUE(term->running()) << "the prompt still waits: " << term->seen;
+            EXPECT_EQ(term->seen.find("Your file"), std::string::npos) << term->seen;
+            EXPECT_EQ(term->seen.find("Good Choice"), std::string::npos) << term->seen;
+            term->type("y");
+        }
+        bool yes = key.answer != 'N';
+        ASSERT_TRUE(term->wait_for(yes ? "Happy Gaming!" : "Make that backup!")) << term->seen;
+        ASSERT_TRUE(ends_by_itself(*term));
+        EXPECT_EQ(exit_code(term->wait_exit()), yes ? 0 : 1);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), yes ? patched : city);
+    }
+}
+
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
