@@ -22,6 +22,8 @@ bool consoleInput = false;
 DWORD foundInputMode = 0;
 // How long the rest of an escape sequence may take to follow its ESC.
 const DWORD kSequenceMilliseconds = 80;
+// How long keys typed before the warning may go on arriving.
+const DWORD kTypeAheadMilliseconds = 500;
 // The character of a key pressed with Alt, handed over after the ESC that stands for Alt.
 int altKey = -1;
 
@@ -189,8 +191,15 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
-    // Only a key pressed after the warning may answer it.
+    // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
+    // the terminal's keys into its buffer only while a program waits for them, so keys typed
+    // before the program started arrive once it waits: they are thrown away too.
     FlushConsoleInputBuffer(in);
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kTypeAheadMilliseconds &&
+           WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {
+        FlushConsoleInputBuffer(in);
+    }
     altKey = -1;
 }
 

@@ -18,13 +18,13 @@ class WindowsConsole : public testing::Test {
   protected:
     void SetUp() override { write_file(dir.path("CITY.SC2"), city); }
 
-    std::unique_ptr<Terminal> start(bool alone) {
+    std::unique_ptr<Terminal> start(bool alone, const std::string& typeAhead = "") {
         std::vector<std::string> command = {FUNDPOKE_WINE};
         if (!alone) {
             command.insert(command.end(), {"cmd", "/c"});
         }
         command.insert(command.end(), {FUNDPOKE_EXE, "CITY.SC2"});
-        auto term = std::make_unique<Terminal>(command, dir.root);
+        auto term = std::make_unique<Terminal>(command, dir.root, Start{{}, typeAhead});
         term->patience = 120000; // a first start of wine can take a while
         return term;
     }
@@ -112,6 +112,18 @@ TEST_F(WindowsConsole, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
         EXPECT_EQ(exit_code(term->wait_exit()), yes ? 0 : 1);
         EXPECT_EQ(read_file(dir.path("CITY.SC2")), yes ? patched : city);
     }
+}
+
+TEST_F(WindowsConsole, KeysTypedBeforeTheWarningDoNotAnswerIt) {
+    auto term = start(false, "y");
+    ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+    term->read_for(500);
+    ASSERT_TRUE(term->running()) << "still waiting for an answer: " << term->seen;
+    term->type("n");
+    ASSERT_TRUE(term->wait_for("Make that backup!")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
