@@ -70,7 +70,8 @@ void catch_signal(int signo, void (*handler)(int), int flags) {
     sigaction(signo, &action, nullptr);
 }
 
-// Ctrl-Z: a sane terminal while stopped, the key mode again after fg.
+// Ctrl-Z, or a read, write or change of mode from the background: the shell's mode while
+// stopped, the key mode again after fg.
 void on_stop_signal(int signo) {
     int saved = errno;
     set_mode(foundMode);
@@ -83,9 +84,10 @@ void on_stop_signal(int signo) {
 
 // Waits until the descriptor is ready, for one left non-blocking by whoever started the
 // program: not ready yet is neither the end of input nor a reason to drop a message.
-void wait_ready(int fd, short events) {
+// False when the system cannot wait at all.
+bool wait_ready(int fd, short events) {
     pollfd ready = {fd, events, 0};
-    poll(&ready, 1, -1);
+    return poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
 // One byte of standard input, waited for however it was opened; with soon set, only as long as
@@ -110,8 +112,8 @@ int next_byte(bool soon) {
                           byte == foundMode.c_cc[VEOF];
             return endKey ? -1 : byte;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            wait_ready(STDIN_FILENO, POLLIN);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            wait_ready(STDIN_FILENO, POLLIN)) {
             continue;
         }
         if (got < 0 && errno == EINTR) {
@@ -139,8 +141,8 @@ namespace platform {
 void console_write(const char* text, size_t length) {
     while (length > 0) {
         ssize_t put = write(STDOUT_FILENO, text, length);
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            wait_ready(STDOUT_FILENO, POLLOUT);
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            wait_ready(STDOUT_FILENO, POLLOUT)) {
             continue;
         }
         if (put < 0 && errno == EINTR) {
