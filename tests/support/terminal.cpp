@@ -92,6 +92,8 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1bOP", 0},         // F1
     {"\x1b[15~", 0},       // F5
     {"\x1b[15;2~", 0},     // Shift+F5
+    {"\x1b[0n", 0},        // the terminal's status report
+    {"\x1b[?1;2$y", 0},    // the terminal's report of a mode
 };
 
 Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
