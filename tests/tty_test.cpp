@@ -79,7 +79,10 @@ TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
 // A terminal that is not the controlling one (setsid -w, or a redirection from another
 // session's terminal) has no job to defer to: the key mode and the flush apply as at any other.
 TEST_F(Tty, WithoutJobControlTheTerminalStillTakesOneKeyAndDropsTypeAhead) {
-    Terminal term(command, dir.root, Start{{}, "y", 0, false, 0, false, true});
+    Start start;
+    start.typeAhead = "y";
+    start.noControllingTerminal = true;
+    Terminal term(command, dir.root, start);
     termios before = term.mode();
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     EXPECT_TRUE(term.stays_quiet()) << "keys typed before the warning do not answer it";
@@ -91,7 +94,9 @@ TEST_F(Tty, WithoutJobControlTheTerminalStillTakesOneKeyAndDropsTypeAhead) {
 
 // A terminal left non-blocking by an earlier program: not ready yet is no end of input.
 TEST_F(Tty, ANonBlockingTerminalStillWaitsForTheKey) {
-    Terminal term(command, dir.root, Start{{}, "", 0, false, 0, true});
+    Start start;
+    start.nonBlocking = true;
+    Terminal term(command, dir.root, start);
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     EXPECT_TRUE(term.stays_quiet()) << term.seen;
     expect_answer(term, {"y", 'Y'});
@@ -117,7 +122,9 @@ TEST_F(Tty, ANonBlockingOutputThatIsFullLosesNoMessage) {
     for (ssize_t put = 0; put >= 0; filled += static_cast<std::size_t>(put > 0 ? put : 0)) {
         put = write(pipeEnds[1], filler.data(), filler.size());
     }
-    Terminal term(command, dir.root, Start{{}, "", 0, false, 0, false, false, pipeEnds[1]});
+    Start start;
+    start.output = pipeEnds[1];
+    Terminal term(command, dir.root, start);
     close(pipeEnds[1]);
     // Waiting for room, or (when messages are dropped) for the key.
     for (int i = 0; i < 500 && process_state(term.child) != 'S'; ++i) {
@@ -253,7 +260,9 @@ TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
 
 // Ctrl-C (and so Ctrl-Z) still works at the prompt where the terminal had its signal keys off.
 TEST_F(Tty, SignalKeysWorkAtThePromptWhereTheTerminalHadThemOff) {
-    Terminal term(command, dir.root, Start{{}, "", 0, false, ISIG});
+    Start start;
+    start.modesOff = ISIG;
+    Terminal term(command, dir.root, start);
     termios before = term.mode();
     ASSERT_EQ(before.c_lflag & ISIG, 0u);
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
