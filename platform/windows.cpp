@@ -1,6 +1,7 @@
 // The Windows layer: the console and files through the Win32 API. File names arrive as UTF-8
 // (see windows_main.cpp) and are opened by their wide form, so any name the system allows works.
 #include "platform/platform.h"
+#include "platform/terminal_keys.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -19,6 +20,12 @@ const DWORD kChunk = 256;
 const DWORD kChunkFull = kChunk - 8;
 bool consoleInput = false;
 DWORD foundInputMode = 0;
+// How long the rest of an escape sequence may take to follow its ESC.
+const DWORD kSequenceMilliseconds = 80;
+// How long keys typed before the warning may go on arriving.
+const DWORD kTypeAheadMilliseconds = 500;
+// The character of a key pressed with Alt, handed over after the ESC that stands for Alt.
+int altKey = -1;
 
 void write_all(HANDLE out, const char* text, DWORD length) {
     while (length > 0) {
@@ -147,6 +154,49 @@ OVERLAPPED at_offset(uint32_t offset) {
     return at;
 }
 
+// The console's typed characters as a terminal sends them: a key pressed with Alt (not AltGr,
+// which is Ctrl with Alt) comes as ESC and its character. A console on a terminal (wine's)
+// turns the ESC of each sequence it does not know into Alt on the next character, so keypad 9
+// in application mode (ESC O y) arrives as Alt+O and then a plain y. Keys that type nothing
+// (Shift, cursor keys), releases and other events are skipped.
+int console_byte(bool soon) {
+    if (altKey >= 0) {
+        int key = altKey;
+        altKey = -1;
+        return key;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (soon) {
+            DWORD waited = GetTickCount() - start;
+            if (waited >= kSequenceMilliseconds ||
+                WaitForSingleObject(in, kSequenceMilliseconds - waited) != WAIT_OBJECT_0) {
+                return platform::kNothingSoon;
+            }
+        }
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &got)) {
+            return -1;
+        }
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (got != 1 || record.EventType != KEY_EVENT || !key.bKeyDown ||
+            key.uChar.UnicodeChar == 0) {
+            continue;
+        }
+        wchar_t typed = key.uChar.UnicodeChar;
+        int byte = typed < 0x100 ? typed : 0; // beyond Latin-1 it can be neither Y nor N
+        DWORD state = key.dwControlKeyState;
+        if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
+            (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0) {
+            altKey = byte;
+            return 0x1b;
+        }
+        return byte;
+    }
+}
+
 } // namespace
 
 namespace platform {
@@ -181,20 +231,23 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
-    // Only a key pressed after the warning may answer it.
+    // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
+    // the terminal's keys into its buffer only while a program waits for them, so keys typed
+    // before the program started arrive once it waits: they are thrown away too.
     FlushConsoleInputBuffer(in);
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kTypeAheadMilliseconds &&
+           WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {
+        FlushConsoleInputBuffer(in);
+    }
+    altKey = -1;
 }
 
 int key_read() {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (consoleInput) {
-        wchar_t key = 0;
-        DWORD got = 0;
-        if (!ReadConsoleW(in, &key, 1, &got, nullptr) || got != 1) {
-            return -1;
-        }
-        return key < 0x100 ? key : 0; // beyond Latin-1 it can be neither Y nor N
+        return terminal_key(console_byte);
     }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     unsigned char byte = 0;
     DWORD got = 0;
     if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) {
