@@ -34,30 +34,37 @@ const system = {
       if (!fs.statSync(name).isFile()) {
         return -1;
       }
-      files.set(next, fs.openSync(name, 'r+'));
+      files.set(next, { fd: fs.openSync(name, 'r+'), name });
       return next++;
     } catch {
       return -1;
     }
   },
+  // After the answer, as a page does: only the very file that was opened, still under its name.
+  reopen(file) {
+    const { fd, name } = files.get(file);
+    const now = fs.statSync(name);
+    const held = fs.fstatSync(fd);
+    return now.ino === held.ino && now.dev === held.dev ? file : -1;
+  },
   readAt(file, offset, length) {
     const buffer = Buffer.alloc(length);
     return new Promise((resolve) => {
-      fs.read(files.get(file), buffer, 0, length, offset, (error, got) =>
+      fs.read(files.get(file).fd, buffer, 0, length, offset, (error, got) =>
         resolve(error ? null : buffer.subarray(0, got)),
       );
     });
   },
   writeAt(file, offset, bytes) {
     try {
-      return fs.writeSync(files.get(file), bytes, 0, bytes.length, offset) === bytes.length;
+      return fs.writeSync(files.get(file).fd, bytes, 0, bytes.length, offset) === bytes.length;
     } catch {
       return false;
     }
   },
   close(file) {
     try {
-      fs.closeSync(files.get(file));
+      fs.closeSync(files.get(file).fd);
       files.delete(file);
       return true;
     } catch {
