@@ -81,11 +81,21 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
-// Whether the bytes of a picked File can still be read as they were at the pick: a browser
-// throws for a file saved again since, and some read a renamed or deleted file as empty.
-async function stillReadable(file) {
+// Whether a File's bytes can be read at all (a folder's cannot).
+async function readable(file) {
   const got = await file.slice(0, 1).arrayBuffer();
   return got.byteLength === Math.min(1, file.size);
+}
+
+// Whether a picked File is still the city it was at the pick. Some browsers look at the file
+// again for its size and time, and refuse to read it once it was saved again; others keep the
+// size of the pick and fail to read a renamed or deleted file, or read a shorter one short.
+async function unchanged(file, picked) {
+  if (file.size !== picked.size || file.lastModified !== picked.time) {
+    return false;
+  }
+  const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
+  return last.byteLength === Math.min(1, file.size);
 }
 
 // "NAME (1).sc2", the name a browser usually gives a second file of the same name.
@@ -95,8 +105,8 @@ function secondName(name) {
 }
 
 // One run of the program on a city: a File, for editing in place its FileSystemFileHandle, and
-// whether it can be opened at all (a folder cannot).
-async function run(file, handle, openable = true) {
+// whether it was dropped as a folder.
+async function run(file, handle, folder = false) {
   if (running) {
     say`Answer the question about the city that is open first.`;
     return;
@@ -114,6 +124,10 @@ async function run(file, handle, openable = true) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
+  // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
+  // other system.
+  const picked = { size: file.size, time: file.lastModified };
+  const openable = !folder && (await readable(file).catch(() => false));
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
@@ -141,12 +155,9 @@ async function run(file, handle, openable = true) {
     open: () => (openable ? 0 : -1),
     async reopen() {
       if (handle) {
-        const now = await handle.getFile();
-        moved = now.size !== file.size || now.lastModified !== file.lastModified;
-        file = now;
-      } else {
-        moved = !(await stillReadable(file).catch(() => false));
+        file = await handle.getFile();
       }
+      moved = !(await unchanged(file, picked));
       return moved ? -1 : 0;
     },
     readAt: async (f, offset, length) =>
@@ -194,9 +205,11 @@ async function run(file, handle, openable = true) {
   } else if (status === 0 && handle) {
     say`Done: ${file.name} itself was changed.`;
   } else if (status === 0) {
-    say`Done: the patched copy was offered to your browser as a download named ${file.name}. Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
+    say`Done: a patched copy of ${file.name} was offered to your browser as a download of that name. Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
   } else if (answer === 0x4e || answer === 0x6e) {
     say`Stopped at your answer: the city was not changed.`;
+  } else if (!openable) {
+    say`Stopped: ${file.name} cannot be read as a file (a folder cannot be patched), so nothing was changed.`;
   } else if (answer !== 0 && moved) {
     say`Stopped: ${file.name} was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.`;
   } else {
@@ -236,9 +249,8 @@ document.addEventListener('drop', (event) => {
   document.body.classList.remove('dropping');
   const file = event.dataTransfer.files[0];
   if (file) {
-    // A folder is no file to open, as on every other system.
     const entry = event.dataTransfer.items[0]?.webkitGetAsEntry?.();
-    run(file, null, !entry?.isDirectory);
+    run(file, null, entry?.isDirectory === true);
   }
 });
 
