@@ -104,9 +104,8 @@ function secondName(name) {
   return dot > 0 ? `${name.slice(0, dot)} (1)${name.slice(dot)}` : `${name} (1)`;
 }
 
-// One run of the program on a city: a File, for editing in place its FileSystemFileHandle, and
-// whether it was dropped as a folder.
-async function run(file, handle, folder = false) {
+// One run of the program on a city: a File, and for editing in place its FileSystemFileHandle.
+async function run(file, handle) {
   if (running) {
     say`Answer the question about the city that is open first.`;
     return;
@@ -127,7 +126,7 @@ async function run(file, handle, folder = false) {
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
   const picked = { size: file.size, time: file.lastModified };
-  const openable = !folder && (await readable(file).catch(() => false));
+  const openable = await readable(file).catch(() => false);
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
@@ -249,8 +248,7 @@ document.addEventListener('drop', (event) => {
   document.body.classList.remove('dropping');
   const file = event.dataTransfer.files[0];
   if (file) {
-    const entry = event.dataTransfer.items[0]?.webkitGetAsEntry?.();
-    run(file, null, entry?.isDirectory === true);
+    run(file, null);
   }
 });
 
