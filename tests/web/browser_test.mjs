@@ -533,7 +533,7 @@ for (const { name, options, dark } of browsers) {
         };
         return {
           echo: follows(document.getElementById('console'), 'DateFlag', 'MoneyFlag'),
-          status: follows(document.getElementById('status'), 'copy of', 'was offered'),
+          status: follows(document.getElementById('status'), 'was offered', 'your browser'),
         };
       });
       assert.deepEqual(order, { echo: true, status: true });
