@@ -421,6 +421,7 @@ for (const { name, options, dark } of browsers) {
         await waitForPrompt(page);
         assert.deepEqual(await outOfView(page, ['#yes', '#no'], '\t\tW A R N I N G'), []);
         assert.ok(['yes', 'console'].includes(await page.evaluate(() => document.activeElement.id)));
+        assert.match(await page.$eval('#open-city', (p) => p.textContent), /VIEW\.SC2/, 'the page says which city is open');
         await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-prompt-${name}.png`) });
         const layout = await page.evaluate(() => {
           const warning = ['\t\tW A R N I N G ! ! !', 'This program will modify your city and may cause trouble.',
