@@ -1,6 +1,6 @@
 // The web layer: a page in a browser (or Node) runs the program as a WebAssembly module and
 // gives it the console, the keys and the city through the imports below. The imports that wait
-// (a key, the city's second look, the city's bytes, the last write) may return only once a
+// (a key, the second look at the city, its bytes, the last write) may return only once a
 // promise of the page's has settled: binaryen's Asyncify pass rewrites the module so that it can
 // pause in them and go on. Every import answers (fundpoke.js turns a browser's exception into
 // the answer of a failure), so each run ends with its own message and status.
@@ -98,9 +98,9 @@ int file_open(const char* name) {
     return web_file_open(name);
 }
 
-// A page cannot look a name up again: it holds the city that was picked. The page says whether
-// that is still there and unchanged since the pick; a city renamed, deleted or saved again by
-// the game at the prompt is refused, as the other layers refuse a name that leads elsewhere.
+// A page cannot look the name up again: it holds the city that was picked, and says whether that
+// is still there and unchanged since the pick. A city renamed, deleted or saved again by the
+// game at the prompt is refused, as the other layers refuse a name that leads to nothing now.
 int file_reopen(int file, const char*) {
     return web_file_reopen(file);
 }
