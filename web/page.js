@@ -123,9 +123,9 @@ async function run(file, handle) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
+  const picked = { size: file.size, time: file.lastModified };
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
-  const picked = { size: file.size, time: file.lastModified };
   const openable = await readable(file).catch(() => false);
   const decoder = new TextDecoder();
   const writes = [];
