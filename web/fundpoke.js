@@ -49,8 +49,8 @@ export async function runFundpoke(module, args, system) {
     exports.asyncify_start_unwind(pauseData);
     return 0;
   };
-  const put = (data, at, length) => {
-    if (!data || data.length > length) {
+  const put = (data, at) => {
+    if (!data) {
       return -1;
     }
     memory().set(data, at);
@@ -74,7 +74,7 @@ export async function runFundpoke(module, args, system) {
     file_open: total(-1, (at) => system.open(text(at))),
     file_reopen: mayWait(-1, (file) => system.reopen(file)),
     file_read_at: mayWait(-1, (file, offset, at, length) =>
-      then(system.readAt(file, offset >>> 0, length >>> 0), (d) => put(d, at, length >>> 0))),
+      then(system.readAt(file, offset >>> 0, length >>> 0), (d) => put(d, at))),
     file_write_at: total(0, (file, offset, at, length) =>
       system.writeAt(file, offset >>> 0, memory().slice(at, at + length)) ? 1 : 0),
     file_close: mayWait(0, (file) => then(system.close(file), (c) => (c ? 1 : 0))),

@@ -181,6 +181,7 @@ for (const { name, options, dark } of browsers) {
     const pageUrls = new Set([pageUrl]);
     async function openPage(url = pageUrl, { caught = true, scheme = 'light' } = {}) {
       if (scheme === 'dark') {
+        assert.ok(dark, `the table says how ${name} starts with the dark setting`);
         darkBrowser ??= await puppeteer.launch({ headless: true, ...dark(options) });
       }
       const page = await (scheme === 'dark' ? darkBrowser : browser).newPage();
