@@ -228,7 +228,8 @@ for (const { name, options, dark } of browsers) {
         } else {
           assert.deepEqual(got, [], 'nothing is offered when nothing was written');
           assert.equal(links, 0);
-          assert.match(await statusText(page), expected.status === 0 ? /^Done: the switches left nothing/ : /^Stopped at your answer/);
+          const said = expected.status === 0 ? /^Done: the switches left nothing/ : /^Stopped at your answer/;
+          assert.match(await statusText(page), said);
         }
         await finish(page);
       });
@@ -256,7 +257,8 @@ for (const { name, options, dark } of browsers) {
             range.setEnd(node, at + 1);
           }
         }
-        return { drawn: range.getClientRects().length, flash: text.getAnimations().length > 0 || text.classList.contains('ringing') };
+        return { drawn: range.getClientRects().length,
+                 flash: text.getAnimations().length > 0 || text.classList.contains('ringing') };
       });
       assert.deepEqual(bell, { drawn: 0, flash: true });
       await finish(page);
@@ -334,7 +336,8 @@ for (const { name, options, dark } of browsers) {
       await pick(page, cityFile('TICKED.SC2'));
       await waitForPrompt(page);
       await page.click('input[type=checkbox][value="-d"]');
-      const box = () => page.$eval('input[type=checkbox][value="-d"]', (b) => ({ checked: b.checked, disabled: b.matches(':disabled') }));
+      const box = () => page.$eval('input[type=checkbox][value="-d"]',
+        (b) => ({ checked: b.checked, disabled: b.matches(':disabled') }));
       assert.deepEqual(await box(), { checked: false, disabled: true });
       await page.keyboard.press('y');
       await waitForEnd(page);
@@ -460,8 +463,8 @@ for (const { name, options, dark } of browsers) {
         assert.deepEqual(await outOfView(page, ['#status', '#result a']), []);
         await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-outcome-${name}.png`) });
         if (size.what === 'phone') {
-          const small = await page.$eval('#result a', (a) => a.getBoundingClientRect().height < 44 || a.getBoundingClientRect().width < 44);
-          assert.equal(small, false, 'the link is a 44 px target');
+          const link = await page.$eval('#result a', (a) => [a.offsetWidth, a.offsetHeight]);
+          assert.ok(link[0] >= 44 && link[1] >= 44, `the link is ${link.join('x')} px`);
         }
         await finish(page);
       });
@@ -490,7 +493,8 @@ for (const { name, options, dark } of browsers) {
             assert.deepEqual(heard, { spoken: heard.shown, shown: heard.shown, live: 0 }, `what is heard ${step}`);
           };
           await check('before a pick');
-          for (const [city, bytes, key] of [['A.SC2', exampleCity, 'y'], ['B.SC2', Buffer.from('no city'), 'y'], ['C.SC2', exampleCity, 'n']]) {
+          const runs = [['A.SC2', exampleCity, 'y'], ['B.SC2', Buffer.from('no city'), 'y'], ['C.SC2', exampleCity, 'n']];
+          for (const [city, bytes, key] of runs) {
             await pick(page, cityFile(city, bytes));
             await waitForPrompt(page);
             await check(`at the prompt for ${city}`);
@@ -550,7 +554,8 @@ for (const { name, options, dark } of browsers) {
     const chromiumOnly = name === 'Chromium' ? test : () => {};
     // At the prompt the city may also be saved again by the game or deleted: then it is not
     // written, and the run says "Error opening file.".
-    chromiumOnly('in place: the file itself gets the two bytes; after N, or the file saved again or deleted at the prompt, nothing is opened to write', async () => {
+    chromiumOnly('in place: the file itself gets the two bytes; after N, or the file saved again or deleted ' +
+                 'at the prompt, nothing is opened to write', async () => {
       const server = http.createServer((request, response) => {
         response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
         response.end(fs.readFileSync(pagePath));
