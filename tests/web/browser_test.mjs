@@ -554,7 +554,7 @@ for (const { name, options, dark } of browsers) {
     const chromiumOnly = name === 'Chromium' ? test : () => {};
     // At the prompt the city may also be saved again by the game or deleted: then it is not
     // written, and the run says "Error opening file.".
-    chromiumOnly('in place: the file itself gets the two bytes; after N, or the file saved again or deleted ' +
+    chromiumOnly('in place: the file itself gets the two bytes; after N, with -d -m, or the file saved again or deleted ' +
                  'at the prompt, nothing is opened to write', async () => {
       const server = http.createServer((request, response) => {
         response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
@@ -569,9 +569,13 @@ for (const { name, options, dark } of browsers) {
           { answer: 'n' },
           { answer: 'y', change: 'saved again', saved: Array.from(exampleCity.subarray(0, 100)) },
           { answer: 'y', change: 'deleted' },
+          { answer: 'y', switches: ['-d', '-m'] },
         ];
-        for (const { answer, change, saved } of runs) {
+        for (const { answer, change, saved, switches = [] } of runs) {
           const page = await openPage(url);
+          for (const s of switches) {
+            await page.click(`input[type=checkbox][value="${s}"]`);
+          }
           await page.evaluate(async (bytes) => {
             const root = await navigator.storage.getDirectory();
             const handle = await root.getFileHandle('CITY.SC2', { create: true });
@@ -615,10 +619,11 @@ for (const { name, options, dark } of browsers) {
             assert.match(await statusText(page), /Pick the city again\.$/);
             assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
           } else {
-            const expected = native('CITY.SC2', exampleCity, [], answer);
+            const expected = native('CITY.SC2', exampleCity, switches, answer);
             assert.equal(await consoleText(page), expected.output);
             assert.deepEqual(Buffer.from(state.bytes), expected.city);
-            assert.equal(state.writables, answer === 'y' ? 1 : 0);
+            // Opened to write only when there is something to write.
+            assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
           }
           assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
           await finish(page);
