@@ -81,21 +81,26 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
-// Whether a File's bytes can be read at all (a folder's cannot).
-async function readable(file) {
-  const got = await file.slice(0, 1).arrayBuffer();
-  return got.byteLength === Math.min(1, file.size);
+// The city's opening bytes, which hold everything the program looks at; null where they cannot
+// be read (a folder's cannot).
+const kHead = 4096;
+async function head(file) {
+  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
+  return got.length === Math.min(kHead, file.size) ? got : null;
 }
 
 // Whether a picked File is still the city it was at the pick. Some browsers look at the file
 // again for its size and time, and refuse to read it once it was saved again; others keep the
-// size of the pick and fail to read a renamed or deleted file, or read a shorter one short.
+// size and time of the pick, fail to read a renamed or deleted file, and read a file saved
+// again as it is now: then its opening bytes, and its last, tell.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
   }
+  const now = await head(file);
   const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
-  return last.byteLength === Math.min(1, file.size);
+  return now !== null && now.every((b, i) => b === picked.head[i]) &&
+         last.byteLength === Math.min(1, file.size);
 }
 
 // "NAME (1).sc2", the name a browser usually gives a second file of the same name.
@@ -123,10 +128,10 @@ async function run(file, handle) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
-  const picked = { size: file.size, time: file.lastModified };
+  const picked = { size: file.size, time: file.lastModified, head: await head(file).catch(() => null) };
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
-  const openable = await readable(file).catch(() => false);
+  const openable = picked.head !== null;
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait

@@ -349,23 +349,28 @@ for (const { name, options, dark } of browsers) {
     });
 
     // The city changes under the page while the prompt waits: the run ends as the native one
-    // does when its name leads to nothing it may open, and nothing is offered.
+    // does when its name leads to nothing it may open, and nothing is offered. The city has 8 KiB
+    // of zeros after it, so that a city saved again shorter keeps its opening bytes.
+    const longCity = Buffer.concat([exampleCity, Buffer.alloc(8192)]);
     const changes = [
       { what: 'renamed (as a backup is made)', change: (file) => fs.renameSync(file, `${file}.bak`) },
       { what: 'deleted', change: (file) => fs.rmSync(file) },
+      { what: 'saved again by the game (shorter)', change: (file) => saveAgain(file, longCity.subarray(0, -16)) },
+      // A month later: one byte of the city's opening bytes differs, and the size is the same.
       {
-        what: 'saved again by the game',
-        change: (file) => {
-          fs.writeFileSync(file, exampleCity.subarray(0, exampleCity.length - 16));
-          const later = new Date(Date.now() + 60_000);
-          fs.utimesSync(file, later, later);
-        },
+        what: 'saved again by the game (as long)',
+        change: (file) => saveAgain(file, Buffer.from(longCity).fill(0x0e, 100, 101)),
       },
     ];
+    function saveAgain(file, bytes) {
+      fs.writeFileSync(file, bytes);
+      const later = new Date(Date.now() + 60_000);
+      fs.utimesSync(file, later, later);
+    }
     for (const c of changes) {
       test(`the city ${c.what} at the prompt: "Error opening file.", and pick it again`, async () => {
         const page = await openPage();
-        const file = cityFile(`MOVED${changes.indexOf(c)}.SC2`);
+        const file = cityFile(`MOVED${changes.indexOf(c)}.SC2`, longCity);
         await pick(page, file);
         await waitForPrompt(page);
         const atPrompt = await consoleText(page);
