@@ -11,8 +11,9 @@ import time
 
 build, example = sys.argv[1], sys.argv[2]
 program = os.path.join(build, "fundpoke")
-# The same program against glibc, where the shipped one is linked against musl.
-glibc_program = os.path.join(build, "fundpoke_glibc")
+# The same program against glibc, where the shipped one is linked against musl (bench/run
+# builds it and names it third).
+glibc_program = sys.argv[3] if len(sys.argv) > 3 else ""
 work = tempfile.mkdtemp(prefix="fundpoke-bench-")
 answer = os.path.join(work, "y.txt")
 with open(answer, "w") as f:
@@ -72,7 +73,7 @@ WAYS = {
     "fundpoke, 1 KiB city": ([[program, small]], lambda: fresh(small)),
     "fundpoke, 4 GiB sparse city": ([[program, huge]], lambda: fresh(huge)),
 }
-if os.path.exists(glibc_program):
+if glibc_program:
     WAYS["fundpoke against glibc, 1 KiB city"] = ([[glibc_program, small]], lambda: fresh(small))
 WAYS |= {
     "two dd commands": ([dd_command(DATE, 0x0F), dd_command(MONEY, 0x7F)], lambda: fresh(small)),

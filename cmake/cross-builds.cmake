@@ -13,7 +13,7 @@ function(fundpoke_cross_build name product)
         BINARY_DIR ${dir}
         CMAKE_ARGS --toolchain ${PROJECT_SOURCE_DIR}/cmake/${name}.toolchain.cmake
                    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DFUNDPOKE_WERROR=${FUNDPOKE_WERROR}
-                   -DBUILD_TESTING=${BUILD_TESTING} ${ARGN}
+                   ${ARGN}
         INSTALL_COMMAND ""
         BUILD_BYPRODUCTS ${dir}/${product}
         # The sources' changes are the inner build's to find; an unchanged one does nothing.
@@ -43,7 +43,8 @@ set(FUNDPOKE_EXE "")
 if(FUNDPOKE_WINDOWS)
     find_program(FUNDPOKE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
     if(FUNDPOKE_MINGW_CXX)
-        fundpoke_cross_build(windows fundpoke.exe)
+        # Only this build has tests of its own (run under wine); DOS and the web have none.
+        fundpoke_cross_build(windows fundpoke.exe -DBUILD_TESTING=${BUILD_TESTING})
         set(FUNDPOKE_EXE ${FUNDPOKE_WINDOWS_DIR}/fundpoke.exe)
     else()
         message(STATUS "fundpoke.exe: no MinGW-w64 cross compiler; left out")

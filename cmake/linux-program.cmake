@@ -2,34 +2,14 @@
 # instructions and the program a few KiB; elsewhere it is linked against the system's C
 # library, statically where that works, since the dynamic loader is most of what a start costs.
 # The code uses the C library alone, so either serves. Sanitized and fuzzing builds keep the
-# system's shared C library, which their runtimes need.
+# system's shared C library, which their runtimes need. The benchmark's twin against glibc is
+# this project configured with -DFUNDPOKE_MUSL=OFF (bench/run makes it), so no target here
+# exists for the benchmark alone.
 include(CheckCXXSourceCompiles)
 set(lean_link ON)
 if(FUNDPOKE_SANITIZE OR FUNDPOKE_FUZZ)
     set(lean_link OFF)
 endif()
-
-set(glibc_static OFF)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND lean_link)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-    check_cxx_source_compiles("int main() { return 0; }" FUNDPOKE_CAN_LINK_STATIC)
-    unset(CMAKE_REQUIRED_LINK_OPTIONS)
-    set(glibc_static ${FUNDPOKE_CAN_LINK_STATIC})
-endif()
-
-# fundpoke_system_libc_program(NAME): the program against the system's C library.
-function(fundpoke_system_libc_program name)
-    add_executable(${name} ${FUNDPOKE_MAIN})
-    target_compile_options(${name} PRIVATE ${FUNDPOKE_LEAN_FLAGS})
-    target_link_libraries(${name} PRIVATE fundpoke_core fundpoke_platform)
-    if(lean_link)
-        # Keeps the C++ runtime, which nothing calls, from being loaded at every start.
-        target_link_options(${name} PRIVATE -Wl,--as-needed)
-    endif()
-    if(glibc_static)
-        target_link_options(${name} PRIVATE -static)
-    endif()
-endfunction()
 
 # musl's wrapper specs make g++ compile against musl's headers and link its static library.
 set(use_musl OFF)
@@ -55,17 +35,28 @@ if(use_musl)
     target_include_directories(fundpoke PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_options(fundpoke PRIVATE ${FUNDPOKE_LEAN_FLAGS} -specs=${FUNDPOKE_MUSL_SPECS})
     target_link_options(fundpoke PRIVATE -specs=${FUNDPOKE_MUSL_SPECS} -static)
-    # The same program against glibc, for the benchmark to set beside it.
-    fundpoke_system_libc_program(fundpoke_glibc)
-    set_target_properties(fundpoke_glibc PROPERTIES EXCLUDE_FROM_ALL ON)
     set(FUNDPOKE_PROGRAM_STATIC ON)
     message(STATUS "fundpoke: linked statically against musl (${FUNDPOKE_MUSL_SPECS})")
+    return()
+endif()
+
+set(FUNDPOKE_PROGRAM_STATIC OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND lean_link)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("int main() { return 0; }" FUNDPOKE_CAN_LINK_STATIC)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    set(FUNDPOKE_PROGRAM_STATIC ${FUNDPOKE_CAN_LINK_STATIC})
+endif()
+add_executable(fundpoke ${FUNDPOKE_MAIN})
+target_compile_options(fundpoke PRIVATE ${FUNDPOKE_LEAN_FLAGS})
+target_link_libraries(fundpoke PRIVATE fundpoke_core fundpoke_platform)
+if(lean_link)
+    # Keeps the C++ runtime, which nothing calls, from being loaded at every start.
+    target_link_options(fundpoke PRIVATE -Wl,--as-needed)
+endif()
+if(FUNDPOKE_PROGRAM_STATIC)
+    target_link_options(fundpoke PRIVATE -static)
+    message(STATUS "fundpoke: linked statically against the system's C library")
 else()
-    fundpoke_system_libc_program(fundpoke)
-    set(FUNDPOKE_PROGRAM_STATIC ${glibc_static})
-    if(glibc_static)
-        message(STATUS "fundpoke: linked statically against the system's C library")
-    else()
-        message(STATUS "fundpoke: linked against the system's shared C library")
-    endif()
+    message(STATUS "fundpoke: linked against the system's shared C library")
 endif()

@@ -1,5 +1,30 @@
-# The stand-in for a suite whose programs are missing (see needing-test.cmake).
-if("$ENV{CI}" STREQUAL "true")
-    message(FATAL_ERROR "${SUITE} cannot run: ${MISSING} not found, and CI runs every suite")
+# The stand-in for a suite that cannot run (see needing-test.cmake): skipped on a developer's
+# machine, failed under CI=true. With FILE (a file that a step after configure may bring), it
+# runs the suite's own command instead, every argument after "--", wherever FILE is there.
+# HOW, where given, says how to get what is missing.
+if(FILE AND EXISTS "${FILE}")
+    set(command)
+    set(past_dashes OFF)
+    math(EXPR last "${CMAKE_ARGC} - 1")
+    foreach(i RANGE ${last})
+        if(past_dashes)
+            list(APPEND command "${CMAKE_ARGV${i}}")
+        elseif(CMAKE_ARGV${i} STREQUAL "--")
+            set(past_dashes ON)
+        endif()
+    endforeach()
+    # Its output goes straight to ctest's; its status is the test's.
+    execute_process(COMMAND ${command} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${SUITE}: ended with ${status}")
+    endif()
+    return()
 endif()
-message("${SUITE} is skipped: ${MISSING} not found")
+set(missing "${MISSING} not found")
+if(HOW)
+    string(APPEND missing " (${HOW})")
+endif()
+if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${SUITE} cannot run: ${missing}, and CI runs every suite")
+endif()
+message("${SUITE} is skipped: ${missing}")

@@ -10,9 +10,9 @@ add_library(fundpoke_web_objects OBJECT ${FUNDPOKE_CORE_SOURCES} platform/web/we
 target_include_directories(fundpoke_web_objects PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(fundpoke_web_objects PRIVATE ${FUNDPOKE_LEAN_FLAGS} ${FUNDPOKE_WEB_FLAGS})
 
-# The imports that wait for the page: a key, the city's bytes, and the close that writes a city
-# in place.
-set(waiting env.key_read,env.file_read_at,env.file_close)
+# The imports that wait for the page: a key, the second look at the city after the answer, the
+# city's bytes, and the close that writes a city in place.
+set(waiting env.key_read,env.file_reopen,env.file_read_at,env.file_close)
 set(raw ${CMAKE_BINARY_DIR}/fundpoke-raw.wasm)
 set(module ${CMAKE_BINARY_DIR}/fundpoke.wasm)
 add_custom_command(

@@ -5,9 +5,9 @@
 namespace {
 
 // A table offset as a position in MISC's data: the table counts from the start of a file whose
-// MISC data begins at kTableMiscData. -1 for an offset before the data.
+// MISC data begins at kTableMiscData. Negative for an offset before the data.
 int32_t data_position(int16_t tableOffset) {
-    return tableOffset >= kTableMiscData ? tableOffset - kTableMiscData : -1;
+    return tableOffset - kTableMiscData;
 }
 
 // The byte at a table offset, or -1 where the file or MISC's data does not hold it.
@@ -50,8 +50,7 @@ bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag
     if (!signature_matches(misc, r)) {
         return false;
     }
-    int money = record_byte(misc, r.moneyOffset);
-    if (money < 0 || (strictFlag && money != 0)) {
+    if (strictFlag && record_byte(misc, r.moneyOffset) != 0) {
         return false;
     }
     return record_fits_stream(misc, r);
@@ -62,15 +61,16 @@ bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
     SearchResult none = {-1, 0, 0};
     CityWindow window;
-    if (table.lastIndex < 0 || !read_city_window(file, kTableReach, window)) {
+    if (!read_city_window(file, kTableReach, window)) {
         return none;
     }
     MiscData misc = misc_data(window);
-    for (int16_t i = 0; i <= table.lastIndex && i < kRecordCount; ++i) {
+    for (int i = 0; i <= table.lastIndex; ++i) {
         const OffsetRecord& r = table.records[i];
         if (record_accepted(misc, r, strictFlag)) {
             // Accepted, so both bytes lie in MISC's data.
-            return {i, window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
+            return {static_cast<int16_t>(i),
+                    window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
                     window.miscData + static_cast<uint32_t>(data_position(r.moneyOffset))};
         }
     }

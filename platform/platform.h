@@ -11,6 +11,9 @@ namespace platform {
 // Writes all of the text to standard output before returning. "\n" is a line end; a layer
 // whose console wants CR LF adds the CR.
 void console_write(const char* text, size_t length);
+// Whether standard output is a terminal or console, where a control byte in a text would act on
+// the screen instead of showing.
+bool console_is_terminal();
 
 // Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
 // input is a terminal or console, and discards the keys typed before it there; input from a
@@ -22,13 +25,16 @@ int key_read();
 void keys_end();
 
 // Opens an existing regular file for reading and writing, in binary, without creating or
-// truncating it and without blocking. A name that leads to anything else (a folder, a FIFO, a
-// device), or to a file that is read-only for everybody, is refused before anything is opened
-// for writing, where the system can tell. Returns a handle >= 0, or -1.
+// truncating it and without blocking on what the file is (a FIFO, a device); a regular file that
+// another process holds a lease on is waited for, as long as the system gives a holder. A name that
+// leads to anything else (a folder, a FIFO, a device), or to a file that is read-only for
+// everybody, is refused before anything is opened for writing, where the system can tell. Returns a
+// handle >= 0, or -1.
 int file_open(const char* name);
 // After the wait at the prompt: the handle of the file that the name leads to now. That is file
-// itself while the name still leads to it; when another file has taken the name, file is closed
-// and that one opened; -1 (file closed) when the name leads to nothing that file_open takes.
+// itself while the name still leads to it and file_open would still take it; when another file
+// has taken the name, file is closed and that one opened; -1 (file closed) when the name leads
+// to nothing that file_open takes, the file itself made read-only meanwhile included.
 int file_reopen(int file, const char* name);
 // Reads up to length bytes from the absolute offset. Returns the number of bytes delivered
 // (fewer at the end of the file), or -1 on an error.

@@ -1,13 +1,16 @@
 // The POSIX layer: Linux, the BSDs, macOS.
 #include "platform/platform.h"
+#include "platform/terminal_keys.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -17,12 +20,13 @@ bool haveTerminal = false;
 termios foundMode;
 termios keyMode;
 
-// Signals whose default action does not end the program, or that cannot be caught. Every other
-// signal that the C library lets the program catch ends it, and would leave the terminal in key
-// mode.
-const int kNotEnding[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP, SIGTTOU};
-// Signals that stop the program at the terminal: Ctrl-Z, and a read made in the background.
-const int kStopping[] = {SIGTSTP, SIGTTIN};
+// Signals left alone: those whose default action is to do nothing, and those that cannot be
+// caught. Every other signal that the C library lets the program catch either ends it or stops
+// it, and would leave the terminal in key mode, so each is caught to put the terminal back first.
+const int kLeftAlone[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
+// Signals that stop the program at the terminal: Ctrl-Z, a read made in the background, and a
+// write or a change of mode made there.
+const int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 struct sigaction savedActions[NSIG];
 bool handled[NSIG];
 
@@ -35,12 +39,18 @@ template <size_t N> bool is_one_of(int signo, const int (&list)[N]) {
     return false;
 }
 
-// The terminal's mode is set only while the program owns it, in the foreground: a job that was
-// stopped or put in the background leaves the terminal to the shell, whose mode it is then, and
-// would stop again on SIGTTOU if it tried. TCSAFLUSH also throws away what was typed before the
-// switch.
+// How long the rest of an escape sequence may take to follow its ESC; a terminal sends the
+// bytes of one key together, so an ESC alone this long is the Esc key.
+const int kSequenceMilliseconds = 80;
+
+// The terminal's mode is set only while no other job owns it: a job that was stopped or put in
+// the background leaves the terminal to the shell, whose mode it is then, and would stop again
+// on SIGTTOU if it tried. A terminal that is not the program's controlling one (started with
+// setsid, or read through a redirection from another session's terminal) has no job control
+// here, and nobody to defer to. TCSAFLUSH also throws away what was typed before the switch.
 void set_mode(const termios& mode, int when = TCSANOW) {
-    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+    pid_t owner = tcgetpgrp(STDIN_FILENO);
+    if (owner != -1 && owner != getpgrp()) {
         return;
     }
     while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
@@ -61,7 +71,8 @@ void catch_signal(int signo, void (*handler)(int), int flags) {
     sigaction(signo, &action, nullptr);
 }
 
-// Ctrl-Z: a sane terminal while stopped, the key mode again after fg.
+// Ctrl-Z, or a read, write or change of mode from the background: the shell's mode while
+// stopped, the key mode again after fg.
 void on_stop_signal(int signo) {
     int saved = errno;
     set_mode(foundMode);
@@ -70,6 +81,47 @@ void on_stop_signal(int signo) {
     catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
     set_mode(keyMode);
     errno = saved;
+}
+
+// Waits until the descriptor is ready, for one left non-blocking by whoever started the
+// program: not ready yet is neither the end of input nor a reason to drop a message.
+// False when the system cannot wait at all.
+bool wait_ready(int fd, short events) {
+    pollfd ready = {fd, events, 0};
+    return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
+// One byte of standard input, waited for however it was opened; with soon set, only as long as
+// the rest of an escape sequence takes.
+int next_byte(bool soon) {
+    for (;;) {
+        if (soon) {
+            pollfd ready = {STDIN_FILENO, POLLIN, 0};
+            int got = poll(&ready, 1, kSequenceMilliseconds);
+            if (got == 0) {
+                return platform::kNothingSoon;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+        }
+        unsigned char byte = 0;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 1) {
+            // With line editing off, the terminal's end-of-input key arrives as a byte.
+            bool endKey = haveTerminal && foundMode.c_cc[VEOF] != _POSIX_VDISABLE &&
+                          byte == foundMode.c_cc[VEOF];
+            return endKey ? -1 : byte;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            wait_ready(STDIN_FILENO, POLLIN)) {
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return -1;
+    }
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -83,6 +135,51 @@ bool may_patch(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// How long the kernel gives a lease holder to let go before it breaks the lease itself.
+long lease_break_seconds() {
+    const long kFallback = 45; // Linux's default
+    int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return kFallback;
+    }
+    char text[16];
+    ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    // Seven digits at most, so that a count of 10 ms pauses fits even a 32-bit long.
+    long seconds = 0;
+    ssize_t digits = 0;
+    for (; digits < got && digits < 7 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        seconds = seconds * 10 + (text[digits] - '0');
+    }
+    return digits > 0 ? seconds : kFallback;
+}
+
+// O_NONBLOCK keeps a FIFO or a device put in the name's place since the stat from holding the
+// open. On a regular file it only says "not now": another process holds a lease (Samba's
+// oplocks, an NFS server's delegations), and the kernel has just asked it to let go. The open
+// is tried again, while the name still leads to that file, until the holder has let go or the
+// kernel has broken the lease itself.
+int open_for_patching(const char* name, const struct stat& named) {
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const timespec pause = {0, 10 * 1000 * 1000};
+    // Counted in pauses, which the time the opens take only lengthens.
+    long pauses = -1; // until a lease is met
+    for (;;) {
+        int fd = open(name, flags);
+        if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return fd;
+        }
+        if (pauses < 0) {
+            pauses = (lease_break_seconds() + 1) * 100;
+        }
+        struct stat now;
+        if (pauses-- == 0 || stat(name, &now) != 0 || !same_file(named, now) || !may_patch(now)) {
+            return -1;
+        }
+        nanosleep(&pause, nullptr);
+    }
+}
+
 } // namespace
 
 namespace platform {
@@ -90,6 +187,10 @@ namespace platform {
 void console_write(const char* text, size_t length) {
     while (length > 0) {
         ssize_t put = write(STDOUT_FILENO, text, length);
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            wait_ready(STDOUT_FILENO, POLLOUT)) {
+            continue;
+        }
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -108,6 +209,7 @@ void keys_begin() {
     }
     keyMode = foundMode;
     keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+    // Ctrl-C and Ctrl-Z end or stop the wait even where the terminal's signal keys were off.
     keyMode.c_lflag |= ISIG;
     keyMode.c_cc[VMIN] = 1;
     keyMode.c_cc[VTIME] = 0;
@@ -115,7 +217,7 @@ void keys_begin() {
     for (int signo = 1; signo < NSIG; ++signo) {
         // A signal the caller chose to ignore (nohup, a background job) stays ignored, and one
         // the C library keeps for itself cannot be asked about.
-        handled[signo] = !is_one_of(signo, kNotEnding) &&
+        handled[signo] = !is_one_of(signo, kLeftAlone) &&
                          sigaction(signo, nullptr, &savedActions[signo]) == 0 &&
                          savedActions[signo].sa_handler != SIG_IGN;
         if (!handled[signo]) {
@@ -130,20 +232,8 @@ void keys_begin() {
 }
 
 int key_read() {
-    unsigned char byte = 0;
-    for (;;) {
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1) {
-            // With line editing off, the terminal's end-of-input key arrives as a byte.
-            bool endKey = haveTerminal && foundMode.c_cc[VEOF] != _POSIX_VDISABLE &&
-                          byte == foundMode.c_cc[VEOF];
-            return endKey ? -1 : byte;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return -1;
-    }
+    // From a file or a pipe every byte is a key of its own.
+    return haveTerminal ? terminal_key(next_byte) : next_byte(false);
 }
 
 void keys_end() {
@@ -167,8 +257,7 @@ int file_open(const char* name) {
     if (stat(name, &named) != 0 || !may_patch(named)) {
         return -1;
     }
-    // O_NONBLOCK keeps a FIFO or a device put in the name's place since from holding the open.
-    int fd = open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open_for_patching(name, named);
     if (fd < 0) {
         return -1;
     }
@@ -226,6 +315,10 @@ void* memory_block(size_t size) {
     static void* block = nullptr;
     block = malloc(size);
     return block;
+}
+
+bool console_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The Windows layer: the console and files through the Win32 API. File names arrive as UTF-8
 // (see windows_main.cpp) and are opened by their wide form, so any name the system allows works.
 #include "platform/platform.h"
+#include "platform/terminal_keys.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -19,6 +20,12 @@ const DWORD kChunk = 256;
 const DWORD kChunkFull = kChunk - 8;
 bool consoleInput = false;
 DWORD foundInputMode = 0;
+// How long the rest of an escape sequence may take to follow its ESC.
+const DWORD kSequenceMilliseconds = 80;
+// How long keys typed before the warning may go on arriving.
+const DWORD kTypeAheadMilliseconds = 500;
+// The character of a key pressed with Alt, handed over after the ESC that stands for Alt.
+int altKey = -1;
 
 void write_all(HANDLE out, const char* text, DWORD length) {
     while (length > 0) {
@@ -69,9 +76,14 @@ bool in_device_namespace(const wchar_t* full) {
     if (starts_with(full, L"\\\\.\\")) {
         return true;
     }
-    bool driveOrShare = starts_with(full, L"\\\\?\\UNC\\") ||
-                        (full[4] != L'\0' && full[5] == L':' && full[6] == L'\\');
-    return starts_with(full, L"\\\\?\\") && !driveOrShare;
+    if (!starts_with(full, L"\\\\?\\")) {
+        return false;
+    }
+    // Behind \\?\ only a drive (C:\) or a share (UNC\) is a disk path. Each character is read
+    // only once the one before it has been found to be no terminator.
+    const wchar_t* rest = full + 4;
+    bool drive = rest[0] != L'\0' && rest[1] == L':' && rest[2] == L'\\';
+    return !drive && !starts_with(rest, L"UNC\\");
 }
 
 // Whether a name leads to a plain disk file that may be written, found out before it is opened:
@@ -80,10 +92,12 @@ bool in_device_namespace(const wchar_t* full) {
 // city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
 // program.
 bool plain_file(const wchar_t* name) {
-    // The full form shows what a relative name such as COM1 or NUL stands for.
+    // The full form shows what a relative name such as COM1 or NUL stands for (\\.\COM1): by
+    // its attributes such a device looks like a plain file.
     DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);
     wchar_t* full = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
     DWORD length = full != nullptr ? GetFullPathNameW(name, room, full, nullptr) : 0;
+    // No full form (an empty name), no memory for it, or one that outgrew its room: no city.
     bool device = length == 0 || length >= room || in_device_namespace(full);
     free(full);
     if (device) {
@@ -100,11 +114,87 @@ HANDLE open_for_patching(const wchar_t* name) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The name in UTF-16, in a block the caller frees; nullptr if it is no valid UTF-8.
+wchar_t* wide_name(const char* name) {
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0) {
+        return nullptr;
+    }
+    wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
+    if (wide != nullptr) {
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
+    }
+    return wide;
+}
+
+// Whether the name (a plain file, as plain_file found) leads to the open file: the same volume
+// and file index. It is looked at through a handle that asks for the attributes alone, which no
+// share mode refuses and which reads and writes nothing.
+bool same_file(const wchar_t* name, HANDLE open) {
+    HANDLE now = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (now == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION named, opened;
+    bool same = GetFileInformationByHandle(now, &named) &&
+                GetFileInformationByHandle(open, &opened) &&
+                named.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+                named.nFileIndexHigh == opened.nFileIndexHigh &&
+                named.nFileIndexLow == opened.nFileIndexLow;
+    CloseHandle(now);
+    return same;
+}
+
 OVERLAPPED at_offset(uint32_t offset) {
     OVERLAPPED at;
     ZeroMemory(&at, sizeof at);
     at.Offset = offset;
     return at;
+}
+
+// The console's typed characters as a terminal sends them: a key pressed with Alt (not AltGr,
+// which is Ctrl with Alt) comes as ESC and its character. A console on a terminal (wine's)
+// turns the ESC of each sequence it does not know into Alt on the next character, so keypad 9
+// in application mode (ESC O y) arrives as Alt+O and then a plain y. Keys that type nothing
+// (Shift, cursor keys), releases and other events are skipped.
+int console_byte(bool soon) {
+    if (altKey >= 0) {
+        int key = altKey;
+        altKey = -1;
+        return key;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (soon) {
+            DWORD waited = GetTickCount() - start;
+            if (waited >= kSequenceMilliseconds ||
+                WaitForSingleObject(in, kSequenceMilliseconds - waited) != WAIT_OBJECT_0) {
+                return platform::kNothingSoon;
+            }
+        }
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &got)) {
+            return -1;
+        }
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (got != 1 || record.EventType != KEY_EVENT || !key.bKeyDown ||
+            key.uChar.UnicodeChar == 0) {
+            continue;
+        }
+        wchar_t typed = key.uChar.UnicodeChar;
+        int byte = typed < 0x100 ? typed : 0; // beyond Latin-1 it can be neither Y nor N
+        DWORD state = key.dwControlKeyState;
+        if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
+            (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0) {
+            altKey = byte;
+            return 0x1b;
+        }
+        return byte;
+    }
 }
 
 } // namespace
@@ -141,20 +231,23 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
-    // Only a key pressed after the warning may answer it.
+    // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
+    // the terminal's keys into its buffer only while a program waits for them, so keys typed
+    // before the program started arrive once it waits: they are thrown away too.
     FlushConsoleInputBuffer(in);
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kTypeAheadMilliseconds &&
+           WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {
+        FlushConsoleInputBuffer(in);
+    }
+    altKey = -1;
 }
 
 int key_read() {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (consoleInput) {
-        wchar_t key = 0;
-        DWORD got = 0;
-        if (!ReadConsoleW(in, &key, 1, &got, nullptr) || got != 1) {
-            return -1;
-        }
-        return key < 0x100 ? key : 0; // beyond Latin-1 it can be neither Y nor N
+        return terminal_key(console_byte);
     }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     unsigned char byte = 0;
     DWORD got = 0;
     if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) {
@@ -173,18 +266,17 @@ void keys_end() {
 }
 
 int file_open(const char* name) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (city != nullptr || length <= 0) {
+    if (city != nullptr) {
         return -1;
     }
-    wchar_t* wide = static_cast<wchar_t*>(malloc(sizeof(wchar_t) * static_cast<size_t>(length)));
+    wchar_t* wide = wide_name(name);
     if (wide == nullptr) {
         return -1;
     }
-    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
     HANDLE file = plain_file(wide) ? open_for_patching(wide) : INVALID_HANDLE_VALUE;
     free(wide);
-    // A device that a file name still reaches (CON, NUL) is turned away here.
+    // The attributes that plain_file reads are a symbolic link's own, not those of what it leads
+    // to: only the open handle shows that a link leads to a device.
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
@@ -196,10 +288,20 @@ int file_open(const char* name) {
     return 0;
 }
 
-// The city was opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, so while the prompt waits
-// it cannot be renamed, deleted or replaced: the name still leads to the file that is open.
-int file_reopen(int file, const char*) {
-    return file;
+// The city was opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, which keeps other Windows
+// programs from renaming, deleting or replacing it while the prompt waits. Under wine the host's
+// own tools are not held to share modes (a Linux mv renames the open file), so the name is
+// followed again here: the open file is kept only while the name still leads to it and it is
+// still a city to patch; else the name is opened afresh, with every check.
+int file_reopen(int file, const char* name) {
+    wchar_t* wide = wide_name(name);
+    bool keep = wide != nullptr && plain_file(wide) && same_file(wide, city);
+    free(wide);
+    if (keep) {
+        return file;
+    }
+    file_close(file);
+    return file_open(name);
 }
 
 int32_t file_read_at(int, uint32_t offset, void* buffer, uint16_t length) {
@@ -225,6 +327,11 @@ bool file_close(int) {
 
 void* memory_block(size_t size) {
     return malloc(size);
+}
+
+bool console_is_terminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 } // namespace platform

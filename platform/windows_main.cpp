@@ -1,6 +1,5 @@
 // Windows hands over the command line in UTF-16; the program works in UTF-8.
 #include "front/run.h"
-#include "platform/count_of.h"
 #include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -51,7 +50,7 @@ void hold_window_if_alone(int status) {
     platform::keys_begin();
     // Called before the prompt's own handler, which would end with the interrupted status.
     SetConsoleCtrlHandler(end_with_run_status, TRUE);
-    platform::console_write(message, count_of(message) - 1);
+    platform::console_write(message, sizeof message - 1);
     platform::key_read();
     platform::keys_end();
 }

@@ -1,7 +1,9 @@
-// What the user and the system do around a run: the city renamed while the prompt waits, a FIFO
-// named as the city, a reader of the output that leaves early. Only the file that the name
+// What the user and the system do around a run: the city renamed or protected while the prompt
+// waits, a FIFO named as the city, another process's lease on it, a city that only its group or
+// everybody may write, a reader of the output that leaves early. Only the file that the name
 // leads to when the answer comes is ever written.
 #include "e2e/expected_text.h"
+#include "e2e/meddlings.h"
 #include "support/city_builder.h"
 #include "support/run_program.h"
 #include "support/sample_figures.h"
@@ -10,10 +12,13 @@
 #include "support/terminal.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,46 +30,7 @@ using namespace std::chrono_literals;
 
 const std::string kPrompt = "wish to continue?(Y/N) ";
 
-struct Meddling {
-    const char* id; // the test's name
-    const char* name;
-    // Done to CITY.SC2 in the folder while the prompt waits.
-    std::function<void(const TempDir&)> act;
-    const std::string* last; // the run's last message after the answer
-    int status;
-    bool nameLeadsToPatchedCity; // CITY.SC2 afterwards: the city patched, or left as it is
-};
-
-void PrintTo(const Meddling& m, std::ostream* os) {
-    *os << m.name;
-}
-
 const std::string kOpenErrorAfterAnswer = "\n" + expected::kOpenError;
-
-const Meddling kMeddlings[] = {
-    {"CopiedBack", "renamed to a backup and copied back: the copy at the name is patched",
-     [](const TempDir& d) {
-         std::filesystem::rename(d.path("CITY.SC2"), d.path("CITY.BAK"));
-         std::filesystem::copy_file(d.path("CITY.BAK"), d.path("CITY.SC2"));
-     },
-     &expected::kModified, 0, true},
-    {"NothingAtTheName", "renamed to a backup, nothing at the name",
-     [](const TempDir& d) { std::filesystem::rename(d.path("CITY.SC2"), d.path("CITY.BAK")); },
-     &kOpenErrorAfterAnswer, 1, false},
-    {"FifoAtTheName", "renamed to a backup, a FIFO at the name",
-     [](const TempDir& d) {
-         std::filesystem::rename(d.path("CITY.SC2"), d.path("CITY.BAK"));
-         mkfifo(d.path("CITY.SC2").c_str(), 0600);
-     },
-     &kOpenErrorAfterAnswer, 1, false},
-    {"ReadOnlyCopyAtTheName", "renamed to a backup, a read-only copy at the name",
-     [](const TempDir& d) {
-         std::filesystem::rename(d.path("CITY.SC2"), d.path("CITY.BAK"));
-         std::filesystem::copy_file(d.path("CITY.BAK"), d.path("CITY.SC2"));
-         chmod(d.path("CITY.SC2").c_str(), 0444);
-     },
-     &kOpenErrorAfterAnswer, 1, false},
-};
 
 class RenamedAtThePrompt : public testing::TestWithParam<Meddling> {};
 
@@ -81,17 +47,19 @@ TEST_P(RenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     term.read_for(100);
     std::string shown = term.seen;
     std::erase(shown, '\r');
-    EXPECT_TRUE(shown.ends_with(kPrompt + *m.last)) << shown;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == m.status) << status;
-    EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
-    if (m.nameLeadsToPatchedCity) {
-        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
-    } else if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
-        EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+    EXPECT_TRUE(
+        shown.ends_with(kPrompt + (m.patched ? expected::kModified : kOpenErrorAfterAnswer)))
+        << shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (m.patched ? 0 : 1)) << status;
+    if (std::filesystem::exists(dir.path("CITY.BAK"))) {
+        EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
+    }
+    if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), m.patched ? patched_record0(city) : city);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Meddlings, RenamedAtThePrompt, testing::ValuesIn(kMeddlings),
+INSTANTIATE_TEST_SUITE_P(Meddlings, RenamedAtThePrompt, testing::ValuesIn(meddlings()),
                          [](const auto& info) { return std::string(info.param.id); });
 
 // A FIFO named as the city is never opened: a reader waiting on its other end stays waiting,
@@ -144,6 +112,132 @@ TEST(ClosedReader, PatchedCityEndsWithSuccess) {
     int status = wait_for_child(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// Under CI every test must run: one that cannot fails there instead of being skipped.
+bool under_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// Who may write the city: any write bit that applies to the user running the program makes it a
+// city to patch, and a city without any is refused, even for root, who could write it anyway.
+struct Writer {
+    const char* id;
+    mode_t mode;
+    bool inTheGroup; // the program runs as nobody, in the city's group or not; or else as root
+    bool asRoot;
+    bool patched;
+};
+
+void PrintTo(const Writer& w, std::ostream* os) {
+    *os << w.id;
+}
+
+const uid_t kNobody = 65534;
+// The city's group: one that neither root nor nobody belongs to unless the test puts it there.
+const gid_t kCityGroup = 4747;
+
+class WhoMayWrite : public testing::TestWithParam<Writer> {};
+
+TEST_P(WhoMayWrite, AWriteBitThatAppliesIsEnough) {
+    if (geteuid() != 0) {
+        ASSERT_FALSE(under_ci()) << "needs root, to run the program as another user";
+        GTEST_SKIP() << "needs root, to run the program as another user";
+    }
+    const Writer& w = GetParam();
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::string path = dir.path("CITY.SC2");
+    write_file(path, city);
+    write_file(dir.path("KEYS"), Bytes{'y'});
+    ASSERT_EQ(chmod(dir.root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(path.c_str(), 0, kCityGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), w.mode), 0);
+    pid_t child = spawn({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, [&] {
+        int keys = open("KEYS", O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
+            _exit(127);
+        }
+        if (w.asRoot) {
+            return;
+        }
+        gid_t groups[] = {kCityGroup};
+        if (setgroups(w.inTheGroup ? 1 : 0, groups) != 0 || setgid(kNobody) != 0 ||
+            setuid(kNobody) != 0) {
+            _exit(126);
+        }
+    });
+    int status = wait_for_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (w.patched ? 0 : 1)) << status;
+    EXPECT_EQ(read_file(path), w.patched ? patched_record0(city) : city);
+}
+
+const Writer kWriters[] = {
+    {"GroupMember", 0464, true, false, true},
+    {"Others", 0446, false, false, true},
+    {"WritableByNobody", 0444, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, WhoMayWrite, testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// Another process holds a read lease on the city, as Samba's oplocks and an NFS server's
+// delegations do. Opening the city to write tells the holder to let go; once it has, the city
+// is patched as usual.
+TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::string path = dir.path("CITY.SC2");
+    write_file(path, city);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The break arrives as SIGIO, taken here by sigtimedwait: bounded, and never fatal.
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        int fd = open(path.c_str(), O_RDONLY);
+        char leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'L' : '-';
+        if (write(ready[1], &leased, 1) != 1 || leased != 'L') {
+            _exit(2);
+        }
+        timespec bound = {20, 0};
+        bool broken = sigtimedwait(&io, nullptr, &bound) == SIGIO;
+        // A holder takes a moment to put its cached state back.
+        timespec moment = {0, 100 * 1000 * 1000};
+        nanosleep(&moment, nullptr);
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        _exit(broken ? 0 : 1);
+    }
+    close(ready[1]);
+    pollfd wait = {ready[0], POLLIN, 0};
+    char leased = '-';
+    bool holding = poll(&wait, 1, 10000) == 1 && read(ready[0], &leased, 1) == 1 && leased == 'L';
+    close(ready[0]);
+    if (!holding) {
+        // The file system or the system's settings (fs.leases-enable) offer no leases.
+        kill(holder, SIGKILL);
+        wait_for_child(holder);
+        ASSERT_FALSE(under_ci()) << "no lease could be taken on " << path;
+        GTEST_SKIP() << "no lease could be taken on " << path;
+    }
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.ends_with(expected::kModified)) << run.output;
+    EXPECT_EQ(read_file(path), patched_record0(city));
+    int status = 0;
+    for (int i = 0; i < 250 && waitpid(holder, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    if (kill(holder, SIGKILL) == 0) { // still waiting for a break that never came
+        status = wait_for_child(holder);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder got no break";
 }
 
 } // namespace

@@ -18,6 +18,9 @@ namespace platform {
 void console_write(const char* text, size_t length) {
     console.append(text, length);
 }
+bool console_is_terminal() {
+    return false;
+}
 void keys_begin() {}
 int key_read() {
     std::abort();

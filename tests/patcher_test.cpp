@@ -305,32 +305,57 @@ TEST(MiscStream, TellsWhatEachByteStandsFor) {
 // 12 to 19; the money's top byte is decoded byte 20, at offset 41.
 const Figures kAllLiterals = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314,
                               0x15161718, 0x191A1B1C, 0x1D1E1F20, 0x21222324};
+// The same, but the money's four bytes are one run: its count byte at offset 41 and the byte it
+// repeats at 42. In the second the run goes on into the first byte of the next figure.
+const Figures kMoneyRun = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314,
+                           0x7E7E7E7E, 0x15161718, 0x191A1B1C, 0x1D1E1F20};
+const Figures kMoneyRunTooLong = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314,
+                                  0x7E7E7E7E, 0x7E161718, 0x191A1B1C, 0x1D1E1F20};
 
 // Only a byte of the year founded or the days elapsed is a date byte, and only the money's top
-// byte is a money byte; a record that names any other is refused.
+// byte, or a run that stands for no more than the money, is a money byte; a record that names
+// any other is refused.
 TEST(Search, AcceptsOnlyADateByteAndTheMoneysTopByte) {
     struct Case {
+        const Figures* figures;
         std::int16_t dateOffset;
         std::int16_t moneyOffset;
         bool accepted;
     };
     const Case cases[] = {
-        {33, 41, true},  {40, 41, true},  // the first and the last byte of the date
-        {32, 41, false},                  // integer 2
-        {41, 42, false}, {42, 41, false}, // in the money
-        {20, 41, false},                  // the count byte
-        {36, 40, false}, {36, 42, false}, // the money's neighbours
+        {&kAllLiterals, 33, 41, true},
+        {&kAllLiterals, 40, 41, true},  // the date's ends
+        {&kAllLiterals, 32, 41, false}, // integer 2
+        {&kAllLiterals, 41, 41, false}, // just past the date
+        {&kAllLiterals, 41, 42, false},
+        {&kAllLiterals, 42, 41, false}, // in the money
+        {&kAllLiterals, 20, 41, false}, // the count byte
+        {&kAllLiterals, 36, 40, false},
+        {&kAllLiterals, 36, 42, false},     // the money's neighbours
+        {&kMoneyRun, 33, 42, true},         // a run of the money
+        {&kMoneyRun, 33, 41, false},        // the run's count byte
+        {&kMoneyRunTooLong, 33, 42, false}, // a run one byte past the money
     };
-    Bytes city = city_file(Layout::MiscFirst, kAllLiterals);
-    ASSERT_EQ(city[20], 36);
+    // The layouts described above: 36 literals; 20 literals, then a run of 4 or of 5.
+    ASSERT_EQ(city_file(Layout::MiscFirst, kAllLiterals)[20], 36);
+    for (auto [figures, count] : {std::pair{&kMoneyRun, 127 + 4}, {&kMoneyRunTooLong, 127 + 5}}) {
+        Bytes city = city_file(Layout::MiscFirst, *figures);
+        ASSERT_EQ(city[20], 20);
+        ASSERT_EQ(city[41], count);
+        ASSERT_EQ(city[42], 0x7E);
+    }
     for (const Case& c : cases) {
+        Bytes city = city_file(Layout::MiscFirst, *c.figures);
         OffsetTable table = built_in_table();
         table.lastIndex = 0;
         // No signature: only the bytes the record names decide.
         table.records[0] = {0, 0, {}, c.moneyOffset, c.dateOffset};
         Outcome out = search_and_patch(city, 0, 1, 1, table);
         EXPECT_EQ(out.record, c.accepted ? 0 : -1)
-            << "date at " << c.dateOffset << ", money at " << c.moneyOffset;
+            << "date at " << c.dateOffset << ", money at " << c.moneyOffset << " in "
+            << (c.figures == &kAllLiterals ? "literals"
+                : c.figures == &kMoneyRun  ? "run"
+                                           : "long run");
     }
 }
 

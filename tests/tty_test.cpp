@@ -1,12 +1,17 @@
 // The prompt on a real terminal: a pseudo-terminal stands in for the player's console.
+#include "e2e/expected_text.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +43,114 @@ TEST_F(Tty, TakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal) {
     EXPECT_EQ(term.seen.find("q7"), std::string::npos);
     EXPECT_EQ(term.seen.find("(Y/N) y"), std::string::npos);
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// Whether the program answered as the case says, with nothing of the keys echoed. A case that
+// answers nothing leaves the prompt waiting, and a plain y typed after it answers.
+void expect_answer(Terminal& term, const KeyCase& key) {
+    std::size_t asked = term.seen.size();
+    term.type(key.bytes);
+    if (key.answer == 0) {
+        EXPECT_TRUE(term.stays_quiet()) << "the prompt still waits";
+        term.type("y");
+    }
+    bool yes = key.answer != 'N';
+    ASSERT_TRUE(term.wait_for(yes ? "Happy Gaming!" : "Good Choice!")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (yes ? 0 : 1));
+    std::size_t outcome = term.seen.find(yes ? "Your file" : "Good Choice", asked);
+    std::string shown = term.seen.substr(asked, outcome - asked);
+    EXPECT_EQ(shown.find_first_not_of("\r\n"), std::string::npos) << "echoed: " << shown;
+}
+
+TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
+    for (const KeyCase& key : kKeyCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+        write_file(dir.path("CITY.SC2"), city);
+        Terminal term(command, dir.root);
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        expect_answer(term, key);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")),
+                  key.answer == 'N' ? city : patched_record0(city));
+    }
+}
+
+// A terminal that is not the controlling one (setsid -w, or a redirection from another
+// session's terminal) has no job to defer to: the key mode and the flush apply as at any other.
+TEST_F(Tty, WithoutJobControlTheTerminalStillTakesOneKeyAndDropsTypeAhead) {
+    Start start;
+    start.typeAhead = "y";
+    start.noControllingTerminal = true;
+    Terminal term(command, dir.root, start);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    EXPECT_TRUE(term.stays_quiet()) << "keys typed before the warning do not answer it";
+    EXPECT_EQ(term.mode().c_lflag & (ECHO | ICANON), 0u);
+    expect_answer(term, {"y", 'Y'});
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// A terminal left non-blocking by an earlier program: not ready yet is no end of input.
+TEST_F(Tty, ANonBlockingTerminalStillWaitsForTheKey) {
+    Start start;
+    start.nonBlocking = true;
+    Terminal term(command, dir.root, start);
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    EXPECT_TRUE(term.stays_quiet()) << term.seen;
+    expect_answer(term, {"y", 'Y'});
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// The process's state letter from /proc: R running, S waiting, Z ended.
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t after = line.rfind(')');
+    return after == std::string::npos || after + 2 >= line.size() ? '?' : line[after + 2];
+}
+
+// Output to a non-blocking pipe that is full when the program starts (a slow reader): every
+// message arrives whole, the warning before the key is read.
+TEST_F(Tty, ANonBlockingOutputThatIsFullLosesNoMessage) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
+    std::string filler(4096, '.');
+    std::size_t filled = 0;
+    for (ssize_t put = 0; put >= 0; filled += static_cast<std::size_t>(put > 0 ? put : 0)) {
+        put = write(pipeEnds[1], filler.data(), filler.size());
+    }
+    Start start;
+    start.output = pipeEnds[1];
+    Terminal term(command, dir.root, start);
+    close(pipeEnds[1]);
+    // Waiting for room, or (when messages are dropped) for the key.
+    for (int i = 0; i < 500 && process_state(term.child) != 'S'; ++i) {
+        term.read_for(10);
+    }
+    std::string out;
+    auto read_until = [&](const std::string& text) {
+        while (out.find(text) == std::string::npos) {
+            pollfd ready = {pipeEnds[0], POLLIN, 0};
+            char buffer[4096];
+            ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
+            if (got <= 0) {
+                return false;
+            }
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    };
+    EXPECT_TRUE(read_until(expected::kWarning)) << out.substr(std::min(out.size(), filled));
+    term.type("y");
+    EXPECT_TRUE(read_until("Happy Gaming!"));
+    close(pipeEnds[0]);
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(out.size(), filled);
+    EXPECT_EQ(out.substr(filled, expected::kBanner.size()), expected::kBanner);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
@@ -115,6 +228,53 @@ TEST_F(Tty, StoppedJobEndsOnTheSignalThatKillsIt) {
         EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "signal " << signo;
         EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
     }
+}
+
+// Every signal that stops the program at the prompt (Ctrl-Z, a background read or write sent
+// from outside) leaves the terminal as the shell had it, and fg brings the key mode back.
+TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
+    const Ending stops[] = {{"\x1a", SIGTSTP}, {"", SIGTTIN}, {"", SIGTTOU}};
+    for (const Ending& stop : stops) {
+        SCOPED_TRACE("signal " + std::to_string(stop.signal));
+        write_file(dir.path("CITY.SC2"), city);
+        Start start;
+        start.resumable = true;
+        Terminal term(command, dir.root, start);
+        termios before = term.mode();
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        if (*stop.keys != '\0') {
+            term.type(stop.keys);
+        } else {
+            kill(-tcgetpgrp(term.master), stop.signal); // the job, in the foreground
+        }
+        ASSERT_TRUE(term.wait_for("Stopped")) << term.seen;
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the shell's mode while stopped";
+        term.type("fg\n");
+        EXPECT_TRUE(term.wait_for("fg\r\n")) << "the shell's echo";
+        ASSERT_TRUE(term.wait_for_key_mode()) << "the key mode after fg";
+        expect_answer(term, {"y", 'Y'});
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+    }
+}
+
+// Ctrl-C (and so Ctrl-Z) still works at the prompt where the terminal had its signal keys off.
+TEST_F(Tty, SignalKeysWorkAtThePromptWhereTheTerminalHadThemOff) {
+    Start start;
+    start.modesOff = ISIG;
+    Terminal term(command, dir.root, start);
+    termios before = term.mode();
+    ASSERT_EQ(before.c_lflag & ISIG, 0u);
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    term.type("\x03");
+    for (int i = 0; i < 500 && term.running(); ++i) {
+        term.read_for(10);
+    }
+    ASSERT_FALSE(term.running()) << "Ctrl-C did not end the wait";
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
 // A signal that the caller ignores stays ignored while the program waits. keys empty: the

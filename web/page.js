@@ -1,34 +1,71 @@
-// The page: a city picked or dropped, the switches, the console, the answer, and the result.
+// The page: the switches, a city picked or dropped, the console, the answer, and the result.
 const $ = (id) => document.getElementById(id);
 const consoleView = $('console');
+const spoken = $('spoken');
 const statusView = $('status');
 const resultView = $('result');
+const openCity = $('open-city');
+const switches = $('switches');
 const yes = $('yes');
 const no = $('no');
 const picker = $('city');
 const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.charCodeAt(0)));
 
 let running = false;
-let keysOpen = false; // only keys pressed after the warning shows may answer it
-let keys = [];
-let keyWaiter = null;
+let keyWaiter = null; // set only while the program waits for a key
 let download = null;
 
-function say(text) {
-  statusView.textContent = text;
+// A file name inside the page's own sentences, isolated from their direction.
+function bdi(name) {
+  const element = document.createElement('bdi');
+  element.textContent = name;
+  return element;
 }
 
+// The status line, a tagged template whose values are file names: say`Working on ${name}.`
+function say(texts, ...names) {
+  statusView.replaceChildren(...texts.flatMap((t, i) => (i < names.length ? [t, bdi(names[i])] : [t])));
+}
+
+// Only a key pressed while the program waits answers it; true when it was taken.
 function key(byte) {
-  if (!keysOpen) {
-    return;
+  if (!keyWaiter) {
+    return false;
   }
-  if (keyWaiter) {
-    const waiter = keyWaiter;
-    keyWaiter = null;
-    waiter(byte);
-  } else {
-    keys.push(byte);
+  const waiter = keyWaiter;
+  keyWaiter = null;
+  waiter(byte);
+  return true;
+}
+
+// The program's text, exactly, in the console: each piece isolated, so that a name written in
+// another direction turns no other text round; a bell is a flash, not a glyph. A screen reader
+// hears only the text that is new, once each time the program stops to wait or ends.
+let unspoken = '';
+function show(text) {
+  for (const [i, piece] of text.split('\x07').entries()) {
+    if (i > 0) {
+      const bell = document.createElement('span');
+      bell.className = 'bell';
+      bell.textContent = '\x07';
+      consoleView.append(bell);
+      consoleView.classList.add('ringing');
+    }
+    if (piece !== '') {
+      const span = document.createElement('span');
+      span.textContent = piece;
+      consoleView.append(span);
+    }
   }
+  if (unspoken === '') {
+    queueMicrotask(() => {
+      const words = document.createElement('p');
+      words.textContent = unspoken;
+      spoken.append(words);
+      unspoken = '';
+    });
+  }
+  unspoken += text.replaceAll('\x07', '');
 }
 
 // The city's bytes as the program wrote them: the original's slices around the new bytes, so
@@ -44,42 +81,89 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
+// The city's opening bytes, which hold everything the program looks at; null where they cannot
+// be read (a folder's cannot).
+const kHead = 4096;
+async function head(file) {
+  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
+  return got.length === Math.min(kHead, file.size) ? got : null;
+}
+
+// Whether a picked File is still the city it was at the pick. Some browsers look at the file
+// again for its size and time, and refuse to read it once it was saved again; others keep the
+// size and time of the pick, fail to read a renamed or deleted file, and read a file saved
+// again as it is now: then its opening bytes, and its last, tell.
+async function unchanged(file, picked) {
+  if (file.size !== picked.size || file.lastModified !== picked.time) {
+    return false;
+  }
+  const now = await head(file);
+  const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
+  return now !== null && now.every((b, i) => b === picked.head[i]) &&
+         last.byteLength === Math.min(1, file.size);
+}
+
+// "NAME (1).sc2", the name a browser usually gives a second file of the same name.
+function secondName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? `${name.slice(0, dot)} (1)${name.slice(dot)}` : `${name} (1)`;
+}
+
 // One run of the program on a city: a File, and for editing in place its FileSystemFileHandle.
 async function run(file, handle) {
   if (running) {
-    say('Answer the question about the city that is open first.');
+    say`Answer the question about the city that is open first.`;
     return;
   }
   running = true;
-  consoleView.textContent = '';
-  resultView.textContent = '';
+  switches.disabled = true;
+  const flags = [...switches.querySelectorAll('input:checked')].map((c) => c.value);
+  consoleView.replaceChildren();
+  consoleView.classList.remove('ringing');
+  spoken.replaceChildren();
+  resultView.replaceChildren();
   if (download) {
     URL.revokeObjectURL(download);
     download = null;
   }
-  say(`Working on ${file.name}.`);
+  openCity.replaceChildren('City open: ', bdi(file.name));
+  say`Working on ${file.name}.`;
+  const picked = { size: file.size, time: file.lastModified, head: await head(file).catch(() => null) };
+  // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
+  // other system.
+  const openable = picked.head !== null;
   const decoder = new TextDecoder();
   const writes = [];
-  const switches = [...document.querySelectorAll('input[type=checkbox]:checked')].map((c) => c.value);
+  let answer = 0; // the key that ended the wait
+  let moved = true; // the city changed or left after the pick, until a second look says not
   const system = {
     write(bytes) {
-      consoleView.textContent += decoder.decode(bytes, { stream: true });
+      show(decoder.decode(bytes, { stream: true }));
     },
     keysBegin() {
-      keys = [];
-      keysOpen = true;
       yes.disabled = no.disabled = false;
-      say('The program waits for your answer: press Y or N.');
+      say`The program waits for your answer: press Y or N.`;
     },
     keyRead() {
-      return keys.length > 0 ? keys.shift() : new Promise((resolve) => (keyWaiter = resolve));
+      // The warning is written by now: it and the buttons come into view.
+      yes.focus({ preventScroll: true });
+      $('outcome').scrollIntoView({ block: 'nearest' });
+      return new Promise((resolve) => {
+        keyWaiter = (byte) => resolve((answer = byte));
+      });
     },
     keysEnd() {
-      keysOpen = false;
-      keys = [];
+      keyWaiter = null;
       yes.disabled = no.disabled = true;
     },
-    open: () => 0,
+    open: () => (openable ? 0 : -1),
+    async reopen() {
+      if (handle) {
+        file = await handle.getFile();
+      }
+      moved = !(await unchanged(file, picked));
+      return moved ? -1 : 0;
+    },
     readAt: async (f, offset, length) =>
       new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
     writeAt(f, offset, bytes) {
@@ -91,44 +175,52 @@ async function run(file, handle) {
       if (!handle || writes.length === 0) {
         return true;
       }
-      try {
-        const out = await handle.createWritable({ keepExistingData: true });
-        for (const w of writes) {
-          await out.write({ type: 'write', position: w.offset, data: w.bytes });
-        }
-        await out.close();
-        return true;
-      } catch {
-        return false;
+      const out = await handle.createWritable({ keepExistingData: true });
+      for (const w of writes) {
+        await out.write({ type: 'write', position: w.offset, data: w.bytes });
       }
+      await out.close();
+      return true;
     },
   };
   let status = 1;
   try {
-    status = await runFundpoke(await moduleReady, ['fundpoke', file.name, ...switches], system);
-  } finally {
-    running = false;
-    system.keysEnd();
+    status = await runFundpoke(await moduleReady, ['fundpoke', file.name, ...flags], system);
+  } catch {
+    // The module itself failed: the run ends as a failure.
   }
+  running = false;
+  switches.disabled = false;
+  system.keysEnd();
+
+  let focus = consoleView;
   if (status === 0 && writes.length > 0 && !handle) {
     download = URL.createObjectURL(patchedBlob(file, writes));
     const link = document.createElement('a');
     link.href = download;
     link.download = file.name;
-    link.textContent = `Download the patched ${file.name}`;
-    resultView.append(link, ' and put it in place of the old file.');
+    link.append('Save another copy of the patched ', bdi(file.name));
+    resultView.append(link);
     link.click();
+    focus = link;
   }
   if (status === 0 && writes.length === 0) {
-    say('Done: the switches left nothing to write, so the city is as it was.');
+    say`Done: the switches left nothing to write, so the city is as it was.`;
+  } else if (status === 0 && handle) {
+    say`Done: ${file.name} itself was changed.`;
   } else if (status === 0) {
-    say(handle ? `Done: ${file.name} itself was changed.`
-               : `Done: the patched copy of ${file.name} is downloaded.`);
-  } else if (consoleView.textContent.endsWith('Make that backup!\n\n')) {
-    say('Stopped at your answer: the city was not changed.');
+    say`Done: a patched copy of ${file.name} was offered to your browser as a download of that name. Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
+  } else if (answer === 0x4e || answer === 0x6e) {
+    say`Stopped at your answer: the city was not changed.`;
+  } else if (!openable) {
+    say`Stopped: ${file.name} cannot be read as a file (a folder cannot be patched), so nothing was changed.`;
+  } else if (answer !== 0 && moved) {
+    say`Stopped: ${file.name} was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.`;
   } else {
-    say('Stopped: the program could not patch this city (its message is above), and did not change it.');
+    say`Stopped: the program could not patch this city (its message is above), and did not change it.`;
   }
+  focus.focus({ preventScroll: true });
+  $('outcome').scrollIntoView({ block: 'nearest' });
 }
 
 picker.addEventListener('change', () => {
@@ -140,14 +232,12 @@ picker.addEventListener('change', () => {
 });
 
 document.addEventListener('keydown', (event) => {
-  if (!keysOpen || event.ctrlKey || event.altKey || event.metaKey) {
+  // Only Y and N do anything at the prompt; every other key keeps its usual job.
+  if (event.ctrlKey || event.altKey || event.metaKey || !/^[ynYN]$/.test(event.key)) {
     return;
   }
-  const named = { Enter: 13, Escape: 27, Tab: 9, Backspace: 8 }[event.key];
-  const code = event.key.length === 1 ? event.key.charCodeAt(0) : named;
-  if (code !== undefined && code < 256) {
+  if (key(event.key.charCodeAt(0))) {
     event.preventDefault();
-    key(code);
   }
 });
 yes.addEventListener('click', () => key(0x59));
@@ -171,7 +261,7 @@ if (window.showOpenFilePicker) {
   $('in-place-row').hidden = false;
   $('in-place').addEventListener('click', async () => {
     if (running) {
-      say('Answer the question about the city that is open first.');
+      say`Answer the question about the city that is open first.`;
       return;
     }
     let handle;
@@ -179,10 +269,10 @@ if (window.showOpenFilePicker) {
       [handle] = await window.showOpenFilePicker({
         types: [{ description: 'SimCity 2000 city', accept: { 'application/octet-stream': ['.sc2'] } }],
       });
+      run(await handle.getFile(), handle);
     } catch {
-      return; // the picker was closed
+      // the picker was closed, or the file could not be had
     }
-    run(await handle.getFile(), handle);
   });
 }
-say('Choose a city to begin.');
+say`Choose a city to begin.`;

@@ -91,20 +91,14 @@ uint16_t attributes(const char* name) {
 
 // DOS cuts each part of a name to eight characters and a three-letter extension and opens
 // whatever file that names, so DOWNTOWN_BACKUP.SC2 would open DOWNTOWN.SC2. A name that would
-// be cut is refused: only the file named is ever opened. A second dot is cut the same way.
+// be cut is refused: only the file named is ever opened. DOS refuses a second dot by itself.
 bool dos_would_cut(const char* name) {
-    int8_t room = 8;     // characters the part may still take
-    bool dotted = false; // the part's dot has come
+    int8_t room = 8; // characters the part may still take
     for (; *name != '\0'; ++name) {
         char c = *name;
         if (c == '\\' || c == '/' || c == ':') {
             room = 8;
-            dotted = false;
         } else if (c == '.' && room < 8) { // a leading dot is part of the . and .. folders
-            if (dotted) {
-                return true;
-            }
-            dotted = true;
             room = 3;
         } else if (--room < 0) {
             return true;
@@ -136,7 +130,7 @@ const uint16_t kStackRoom = 4096;
 // and a CR, up to the end of the prefix at FFh. Its words are cut out where they lie, each blank,
 // tab and the CR made a NUL, so the longest tail holds 63 words.
 const uint8_t kMaxTail = 126;
-char programName[] = "FUNDPOKE";
+char programName[] = "";               // never read: the run looks at the words only
 char* arguments[1 + kMaxTail / 2 + 1]; // the program's name, the words, and a null
 
 int split_command_tail() {
@@ -211,6 +205,11 @@ void console_write(const char* text, size_t length) {
         }
     }
     write_handle(1, text, static_cast<uint16_t>(end - text));
+}
+
+// Bit 7: a device; bit 1: the console's output.
+bool console_is_terminal() {
+    return (device_info(1) & 0x82) == 0x82;
 }
 
 void keys_begin() {
@@ -292,7 +291,7 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
     uint16_t handle = static_cast<uint16_t>(file);
-    return length > 0 && seek(handle, offset) && write_handle(handle, data, length);
+    return seek(handle, offset) && write_handle(handle, data, length);
 }
 
 bool file_close(int file) {

@@ -1,7 +1,9 @@
 // The web layer: a page in a browser (or Node) runs the program as a WebAssembly module and
 // gives it the console, the keys and the city through the imports below. The imports that wait
-// (a key, the city's bytes, the last write) may return only once a promise of the page's has
-// settled: binaryen's Asyncify pass rewrites the module so that it can pause in them and go on.
+// (a key, the second look at the city, its bytes, the last write) may return only once a
+// promise of the page's has settled: binaryen's Asyncify pass rewrites the module so that it can
+// pause in them and go on. Every import answers (fundpoke.js turns a browser's exception into
+// the answer of a failure), so each run ends with its own message and status.
 // Each run is a fresh instance of the module, so nothing is carried from one city to the next.
 #include "front/run.h"
 #include "platform/platform.h"
@@ -14,6 +16,7 @@ WEB_IMPORT(keys_begin) void web_keys_begin();
 WEB_IMPORT(key_read) int web_key_read();
 WEB_IMPORT(keys_end) void web_keys_end();
 WEB_IMPORT(file_open) int web_file_open(const char* name);
+WEB_IMPORT(file_reopen) int web_file_reopen(int file);
 WEB_IMPORT(file_read_at)
 int32_t web_file_read_at(int file, uint32_t offset, void* buffer, uint32_t length);
 WEB_IMPORT(file_write_at)
@@ -34,9 +37,8 @@ char* arguments[kMaxArguments + 1];
 // frames.
 alignas(8) unsigned char pauseRoom[4096];
 
-// Memory for the table: one block a run.
+// Memory for the table, the run's one block: each run is a fresh instance.
 alignas(16) unsigned char heap[256];
-size_t heapUsed = 0;
 
 } // namespace
 
@@ -96,9 +98,11 @@ int file_open(const char* name) {
     return web_file_open(name);
 }
 
-// The page holds the city as it was picked: a snapshot that nobody can rename under it.
+// A page cannot look the name up again: it holds the city that was picked, and says whether that
+// is still there and unchanged since the pick. A city renamed, deleted or saved again by the
+// game at the prompt is refused, as the other layers refuse a name that leads to nothing now.
 int file_reopen(int file, const char*) {
-    return file;
+    return web_file_reopen(file);
 }
 
 int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
@@ -114,12 +118,12 @@ bool file_close(int file) {
 }
 
 void* memory_block(size_t size) {
-    if (size > sizeof heap - heapUsed) {
-        return nullptr;
-    }
-    void* block = heap + heapUsed;
-    heapUsed += (size + 15) & ~static_cast<size_t>(15);
-    return block;
+    return size <= sizeof heap ? heap : nullptr;
+}
+
+// The page shows exactly the bytes the program writes.
+bool console_is_terminal() {
+    return false;
 }
 
 } // namespace platform

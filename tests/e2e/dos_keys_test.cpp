@@ -41,6 +41,8 @@ const std::vector<KeyCase> kCases = {
     {"Shift+F6 (00h 59h, a Y), then no", {}, {"shift+F6", "n"}, 1, false},
     {"Alt+2 (00h 79h, a y), then no", {}, {"alt+2", "n"}, 1, false},
     {"Alt+F7 (00h 6Eh, an n), then yes", {}, {"alt+F7", "y"}, 0, true},
+    // Its scan code equals Ctrl-C's character, but it is no break.
+    {"Ctrl+2 (00h 03h), then no", {}, {"ctrl+2", "n"}, 1, false},
     {"Ctrl-C", {}, {"ctrl+c"}, 1, false, true},
     {"a key typed before the warning", {"y"}, {"n"}, 1, false},
     {"renamed on the host while waiting: the copy at the name is patched",
@@ -73,10 +75,20 @@ struct Background {
             }
         });
     }
+    // DOSBox catches SIGTERM and may not heed it: SIGKILL follows if it has not ended soon.
     ~Background() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) {
+            return;
+        }
+        kill(pid, SIGTERM);
+        auto end = std::chrono::steady_clock::now() + 2s;
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
         }
     }
 };
@@ -99,7 +111,8 @@ class DosKeyboard : public testing::Test {
 
     int xdotool(const std::string& words) {
         // Bounded: a search that waits for a window must not wait for ever.
-        std::string command = "DISPLAY=" + display + " timeout 5 " + FUNDPOKE_XDOTOOL + " " + words;
+        std::string command =
+            "DISPLAY=" + display + " timeout -k 1 5 " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
     // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once
@@ -214,6 +227,8 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         std::string out = read_text(folder + "OUT.TXT");
         if (c.breaks) {
             EXPECT_TRUE(out.ends_with("(Y/N) ^C\r\n")) << out;
+        } else {
+            EXPECT_EQ(out.find("^C"), std::string::npos) << out;
         }
     }
 }

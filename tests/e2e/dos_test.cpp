@@ -13,6 +13,42 @@ namespace {
 
 const char* const kDosbox = FUNDPOKE_DOSBOX;
 
+// DOS's command line can close no handle, but a parent program can: this .COM closes one
+// standard handle, then runs \FUNDPOKE.COM with its own command tail and the other handles, as
+// such a parent would, and ends with the program's errorlevel.
+Bytes closing_launcher(std::uint8_t handle) {
+    // clang-format off
+    return {
+        0xBC, 0xFE, 0x0F,       // mov sp, 0FFEh: the stack inside the 4 KiB kept
+        0xB8, 0x00, 0x4A,       // mov ax, 4A00h
+        0xBB, 0x00, 0x01,       // mov bx, 100h: keep 4 KiB, the rest for the program
+        0xCD, 0x21,             // int 21h
+        0xB8, 0x00, 0x3E,       // mov ax, 3E00h: close
+        0xBB, handle, 0x00,     // mov bx, handle
+        0xCD, 0x21,             // int 21h
+        0x8C, 0x0E, 0x40, 0x01, // mov [140h], cs: the segments in the parameter block
+        0x8C, 0x0E, 0x44, 0x01, // mov [144h], cs
+        0x8C, 0x0E, 0x48, 0x01, // mov [148h], cs
+        0xBB, 0x3C, 0x01,       // mov bx, 13Ch: the parameter block
+        0xBA, 0x4A, 0x01,       // mov dx, 14Ah: the program's name
+        0xB8, 0x00, 0x4B,       // mov ax, 4B00h: run it
+        0xCD, 0x21,             // int 21h
+        0x8C, 0xC8,             // mov ax, cs: DOS 2 keeps no register
+        0x8E, 0xD8,             // mov ds, ax
+        0x8E, 0xD0,             // mov ss, ax
+        0xBC, 0xFE, 0x0F,       // mov sp, 0FFEh
+        0xB8, 0x00, 0x4D,       // mov ax, 4D00h: its errorlevel, in al
+        0xCD, 0x21,             // int 21h
+        0xB4, 0x4C,             // mov ah, 4Ch: end with it
+        0xCD, 0x21,             // int 21h
+        // 13Ch: the environment (the parent's), the command tail at 80h, the FCBs at 5Ch, 6Ch
+        0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x5C, 0x00, 0x00, 0x00, 0x6C, 0x00, 0x00, 0x00,
+        // 14Ah
+        '\\', 'F', 'U', 'N', 'D', 'P', 'O', 'K', 'E', '.', 'C', 'O', 'M', 0x00,
+    };
+    // clang-format on
+}
+
 struct DosResult {
     std::string output;
     int status; // -1 when no status file said anything
@@ -47,6 +83,11 @@ const DosRun& dos_run() {
                                 : s.inputDevice == kNullDevice ? "NUL"
                                                                : s.inputDevice;
             std::string line = "\\FUNDPOKE.COM";
+            if (!s.closed.empty()) {
+                write_file(mount.path(folder + "/CLOSE.COM"),
+                           closing_launcher(static_cast<std::uint8_t>(s.closed.at(0))));
+                line = "CLOSE.COM";
+            }
             for (const std::string& word : s.args) {
                 line += " " + word;
             }
@@ -58,7 +99,8 @@ const DosRun& dos_run() {
         write_file(mount.path("RUN.BAT"), Bytes(batch.begin(), batch.end()));
         std::string conf = dosbox_conf(mount.root);
         write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
-        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 " +
+        // DOSBox catches SIGTERM, so a hung one gets SIGKILL ten seconds after it.
+        std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 10 300 " +
                               std::string(kDosbox) + " -noconsole -conf '" +
                               mount.path("dosbox.conf") + "' > '" + mount.path("dosbox.log") +
                               "' 2>&1 < /dev/null";

@@ -87,9 +87,16 @@ unsigned needs_of(const Scenario& s) {
     if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
         needs |= kDosDevices;
     }
+    // Only a file stored under a name needs a system whose names can hold it.
+    bool stored = !s.args.empty() && s.kind != CityKind::Missing;
+    for (char c : stored ? stored_name(s) : std::string()) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            needs |= kControlBytesInNames;
+        }
+    }
     if (!s.args.empty() && s.args[0].starts_with('/')) {
         needs |= kUnixDevicePath;
-    } else if (!s.args.empty() && !short_name(stored_name(s))) {
+    } else if (stored && !short_name(stored_name(s))) {
         needs |= kLongNames;
     }
     return needs;
@@ -145,6 +152,11 @@ std::vector<Scenario> build() {
         unopened("a FIFO", {"CITY.SC2"}, CityKind::Fifo),
         unopened("a read-only file", {"CITY.SC2"}, CityKind::ReadOnly),
         patched("long name with blanks", {"My Big City.sc2"}, "y", 1, 1, 1, kBoth),
+        // Away from a terminal the name is echoed byte for byte, ESC and all.
+        patched("control bytes in the name echoed as typed", {"\x1b[8mcity\x7f.sc2"}, "y", 1, 1, 1,
+                kBoth),
+        unopened("control bytes in a name that leads to nothing", {"\x1b[8mCITY.SC2"},
+                 CityKind::Missing),
         // "城市 小镇.sc2": a name that no ANSI code page holds.
         patched("unicode file name", {"\xe5\x9f\x8e\xe5\xb8\x82 \xe5\xb0\x8f\xe9\x95\x87.sc2"}, "y",
                 1, 1, 1, kBoth),
@@ -158,9 +170,10 @@ std::vector<Scenario> build() {
         all.push_back(fromDevice);
     }
     // MS-DOS cuts a name to 8.3 and would open another city by the cut name: it is refused
-    // there, and elsewhere the name leads to nothing.
+    // there (a second dot by DOS itself), and elsewhere the name leads to nothing.
     for (const auto& [typed, cut] :
-         {std::pair{"DOWNTOWN_BACKUP.SC2", "DOWNTOWN.SC2"}, std::pair{"CITY.SC2X", "CITY.SC2"}}) {
+         {std::pair{"DOWNTOWN_BACKUP.SC2", "DOWNTOWN.SC2"}, std::pair{"CITY.SC2X", "CITY.SC2"},
+          std::pair{"CITY.SC2.BAK", "CITY.SC2"}}) {
         Scenario longName =
             unopened(std::string("a name cut to 8.3: ") + typed, {typed}, CityKind::File);
         longName.stored = cut;

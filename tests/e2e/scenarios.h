@@ -24,15 +24,16 @@ enum Need : unsigned {
     kFileModes = 1u << 3, // a file its user may read but not write
     kClosedStandardHandles = 1u << 4, // a program started without standard input or output
     kDosDevices = 1u << 5,            // DOS's character devices, such as PRN, as input
+    kControlBytesInNames = 1u << 6,   // a file name holding ESC or another control byte
 };
 
 // What each system offers.
-inline constexpr unsigned kPosixOffers =
-    kUnixDevicePath | kFifo | kLongNames | kFileModes | kClosedStandardHandles;
+inline constexpr unsigned kPosixOffers = kUnixDevicePath | kFifo | kLongNames | kFileModes |
+                                         kClosedStandardHandles | kControlBytesInNames;
 inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
-inline constexpr unsigned kDosOffers = kDosDevices;
+inline constexpr unsigned kDosOffers = kDosDevices | kClosedStandardHandles;
 // A page is handed the file the player picked, by any name: nothing else reaches it.
-inline constexpr unsigned kWebOffers = kLongNames;
+inline constexpr unsigned kWebOffers = kLongNames | kControlBytesInNames;
 
 struct Scenario {
     std::string name;

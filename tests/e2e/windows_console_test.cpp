@@ -7,6 +7,7 @@
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/wait.h>
 
 namespace {
@@ -18,13 +19,13 @@ class WindowsConsole : public testing::Test {
   protected:
     void SetUp() override { write_file(dir.path("CITY.SC2"), city); }
 
-    std::unique_ptr<Terminal> start(bool alone) {
+    std::unique_ptr<Terminal> start(bool alone, const std::string& typeAhead = "") {
         std::vector<std::string> command = {FUNDPOKE_WINE};
         if (!alone) {
             command.insert(command.end(), {"cmd", "/c"});
         }
         command.insert(command.end(), {FUNDPOKE_EXE, "CITY.SC2"});
-        auto term = std::make_unique<Terminal>(command, dir.root);
+        auto term = std::make_unique<Terminal>(command, dir.root, Start{{}, typeAhead});
         term->patience = 120000; // a first start of wine can take a while
         return term;
     }
@@ -88,6 +89,44 @@ TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
+// The key table of the terminal tests: wine's console reads the terminal's escape sequences
+// itself, turning those it knows into keys that type nothing and the ESC of the others into Alt
+// on the next character; either way no part of a sequence answers.
+TEST_F(WindowsConsole, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
+    for (const KeyCase& key : kKeyCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+        write_file(dir.path("CITY.SC2"), city);
+        auto term = start(false);
+        ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+        term->type(key.bytes);
+        if (key.answer == 0) {
+            // wine's console may show the sequence's bytes; what matters is that it waits.
+            term->read_for(500);
+            EXPECT_TRUE(term->running()) << "the prompt still waits: " << term->seen;
+            EXPECT_EQ(term->seen.find("Your file"), std::string::npos) << term->seen;
+            EXPECT_EQ(term->seen.find("Good Choice"), std::string::npos) << term->seen;
+            term->type("y");
+        }
+        bool yes = key.answer != 'N';
+        ASSERT_TRUE(term->wait_for(yes ? "Happy Gaming!" : "Make that backup!")) << term->seen;
+        ASSERT_TRUE(ends_by_itself(*term));
+        EXPECT_EQ(exit_code(term->wait_exit()), yes ? 0 : 1);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), yes ? patched : city);
+    }
+}
+
+TEST_F(WindowsConsole, KeysTypedBeforeTheWarningDoNotAnswerIt) {
+    auto term = start(false, "y");
+    ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+    term->read_for(500);
+    ASSERT_TRUE(term->running()) << "still waiting for an answer: " << term->seen;
+    term->type("n");
+    ASSERT_TRUE(term->wait_for("Make that backup!")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
@@ -96,6 +135,21 @@ TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     int status = term->wait_exit();
     EXPECT_NE(exit_code(status), 0);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// At the console each control byte of the name shows as '?': ESC [ 8 m would conceal the rest.
+// Wine draws the console on the terminal with sequences of its own, which are left out here.
+TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
+    auto term = std::make_unique<Terminal>(
+        std::vector<std::string>{FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
+        dir.root);
+    term->patience = 120000; // a first start of wine can take a while
+    ASSERT_TRUE(term->wait_for("Error opening file.")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(term->seen.find("\x1b[8m"), std::string::npos) << term->seen;
+    std::string shown = std::regex_replace(term->seen, std::regex("\x1b\\[[0-9;?]*[@-~]"), "");
+    EXPECT_NE(shown.find("File:?[8mCITY.SC2"), std::string::npos) << shown;
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 #include "e2e/expected_text.h"
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
+#include "support/sample_figures.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -65,6 +69,217 @@ TEST(WindowsNames, PipeServerIsNeverConnectedTo) {
         << "the program connected to the pipe";
     CloseHandle(connect.hEvent);
     CloseHandle(server);
+}
+
+std::wstring wide(const std::string& text) {
+    std::filesystem::path path = utf8_path(text);
+    return path.wstring();
+}
+
+// The full form of a path, as the system resolves it.
+std::wstring full_path(const std::string& path) {
+    std::wstring name = wide(path);
+    wchar_t full[MAX_PATH];
+    DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+    return std::wstring(full, length < MAX_PATH ? length : 0);
+}
+
+std::string utf8(const std::wstring& text) {
+    std::u8string name = std::filesystem::path(text).u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// Names that lead to the city, or to nothing that is one, by the forms that only the name
+// checks before the open turn away: each is refused, and the city stays as it was.
+struct RefusedName {
+    const char* id;
+    std::function<std::string(const std::string& city)> name; // from the city's path
+};
+
+void PrintTo(const RefusedName& r, std::ostream* os) {
+    *os << r.id;
+}
+
+// Under wine, the host's path of a file; empty elsewhere.
+std::string host_path(const std::string& path) {
+    using Unix = char*(CDECL*)(const wchar_t*);
+    auto unix = reinterpret_cast<Unix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unix != nullptr ? unix(full_path(path).c_str()) : nullptr;
+    std::string found = name != nullptr ? name : "";
+    if (name != nullptr) {
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    return found;
+}
+
+const RefusedName kRefusedNames[] = {
+    // The device namespace reaches a disk file too, but it is where COM1 and NUL lead
+    // (GetFullPathName makes \\.\COM1 of them), and nothing else tells a device there before
+    // it is opened: the attributes of NUL and COM1 are those of a plain file.
+    {"DeviceNamespacePathToTheCity",
+     [](const std::string& city) { return "\\\\.\\" + utf8(full_path(city)); }},
+    // \\?\ other than a drive or a share: wine's own \\?\unix\ form of the host's path, or the
+    // object manager's \\?\GLOBALROOT\??\ on Windows.
+    {"ExtendedPathOtherThanADrive",
+     [](const std::string& city) {
+         std::string host = host_path(city);
+         std::string slashed = host;
+         std::replace(slashed.begin(), slashed.end(), '/', '\\');
+         return host.empty() ? "\\\\?\\GLOBALROOT\\??\\" + utf8(full_path(city))
+                             : "\\\\?\\unix" + slashed;
+     }},
+    // The root folder: a full path shorter than a \\?\ prefix.
+    {"RootFolder", [](const std::string&) { return std::string("\\"); }},
+    // No name at all: the system finds no full path for it.
+    {"EmptyName", [](const std::string&) { return std::string(); }},
+};
+
+class WindowsNames : public testing::TestWithParam<RefusedName> {};
+
+TEST_P(WindowsNames, AreRefusedBeforeTheOpen) {
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes bytes = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, bytes);
+    std::string name = GetParam().name(city);
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, name}, dir.root, "y");
+    EXPECT_EQ(run.output,
+              crlf(expected::kBanner + expected::echo(name, 1, 1, 1) + expected::kOpenError))
+        << name;
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(read_file(city), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WindowsNames, testing::ValuesIn(kRefusedNames),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// A run that waits at the prompt with its input and output on pipes, for another Windows
+// program to act while it waits.
+struct WaitingRun {
+    HANDLE process = nullptr;
+    HANDLE keys = nullptr;   // what the program reads
+    HANDLE output = nullptr; // what it prints
+    std::string shown;
+
+    WaitingRun(const std::string& folder, const std::string& city) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE in = nullptr;
+        HANDLE out = nullptr;
+        if (!CreatePipe(&in, &keys, &inherit, 0) || !CreatePipe(&output, &out, &inherit, 0)) {
+            throw std::runtime_error("no pipes");
+        }
+        SetHandleInformation(keys, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW start = {};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = in;
+        start.hStdOutput = out;
+        start.hStdError = out;
+        PROCESS_INFORMATION started = {};
+        std::wstring app = wide(FUNDPOKE_PROGRAM);
+        std::wstring line = L"fundpoke.exe " + wide(city);
+        BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 wide(folder).c_str(), &start, &started);
+        CloseHandle(in);
+        CloseHandle(out);
+        if (!ok) {
+            throw std::runtime_error("cannot start " + std::string(FUNDPOKE_PROGRAM));
+        }
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+    }
+
+    ~WaitingRun() {
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process, 99);
+        }
+        for (HANDLE h : {process, keys, output}) {
+            if (h != nullptr) {
+                CloseHandle(h);
+            }
+        }
+    }
+
+    // Reads what the program prints until done() holds; false if it does not within a minute.
+    bool read_until(const std::function<bool()>& done) {
+        for (int waited = 0; !done(); waited += 20) {
+            DWORD ready = 0;
+            if (!PeekNamedPipe(output, nullptr, 0, nullptr, &ready, nullptr)) {
+                return done(); // the program has ended and all it printed is read
+            }
+            if (ready == 0) {
+                if (waited >= 60000) {
+                    return false;
+                }
+                Sleep(20);
+                continue;
+            }
+            char buffer[256];
+            DWORD got = 0;
+            if (!ReadFile(output, buffer, sizeof buffer, &got, nullptr)) {
+                return done();
+            }
+            shown.append(buffer, got);
+        }
+        return true;
+    }
+
+    bool wait_for(const std::string& text) {
+        return read_until([&] { return shown.find(text) != std::string::npos; });
+    }
+
+    // Types the answer; the exit code once the program has ended, or 99 if it does not.
+    DWORD answer(const std::string& key) {
+        DWORD put = 0;
+        WriteFile(keys, key.data(), static_cast<DWORD>(key.size()), &put, nullptr);
+        CloseHandle(keys);
+        keys = nullptr;
+        // Reads on meanwhile, so that the program never waits on a full pipe.
+        read_until([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; });
+        DWORD code = 99;
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process, &code);
+        }
+        return code;
+    }
+};
+
+// While the prompt waits, another Windows program can neither rename, delete nor write the open
+// city: the share mode holds them off. Were one to get the city renamed all the same, only the
+// file at the name when the answer comes would be written.
+TEST(WindowsShareMode, OtherProgramsCannotMoveDeleteOrWriteTheCityAtThePrompt) {
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    std::string backup = dir.path("CITY.BAK");
+    Bytes bytes = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, bytes);
+    WaitingRun run(dir.root, "CITY.SC2");
+    ASSERT_TRUE(run.wait_for("wish to continue?(Y/N) ")) << run.shown;
+
+    BOOL moved = MoveFileW(wide(city).c_str(), wide(backup).c_str());
+    DWORD moveError = GetLastError();
+    EXPECT_FALSE(moved) << "the open city was renamed";
+    EXPECT_EQ(moveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (moved) {
+        CopyFileW(wide(backup).c_str(), wide(city).c_str(), TRUE);
+    } else {
+        EXPECT_FALSE(DeleteFileW(wide(city).c_str())) << "the open city was deleted";
+        HANDLE writer = CreateFileW(wide(city).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "another program opened the city to write";
+        if (writer != INVALID_HANDLE_VALUE) {
+            CloseHandle(writer);
+        }
+    }
+
+    EXPECT_EQ(run.answer("y"), 0u) << run.shown;
+    EXPECT_EQ(read_file(city), patched_record0(bytes));
+    if (moved) {
+        EXPECT_EQ(read_file(backup), bytes) << "the backup is never written";
+    }
 }
 
 } // namespace

@@ -58,7 +58,14 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     if (!started) {
         throw std::runtime_error("cannot start " + command[0]);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // Its input is a file, so it ends by itself; one that hangs is ended and the case fails.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        throw std::runtime_error(command[0] + " did not end within a minute");
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);

@@ -39,7 +39,62 @@ namespace {
     _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
 }
 
+// The stand-in shell of Start::resumable; it never returns.
+[[noreturn]] void run_resumable(const std::vector<std::string>& command) {
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = spawn(command, "", [] {
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+    });
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        const char stopped[] = "\r\nStopped\r\n";
+        if (write(STDOUT_FILENO, stopped, sizeof stopped - 1) < 0) {
+            _exit(102);
+        }
+        std::string line;
+        char byte = 0;
+        while (line.find("fg") == std::string::npos && read(STDIN_FILENO, &byte, 1) == 1) {
+            line += byte;
+        }
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(job, SIGCONT);
+    }
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+}
+
 } // namespace
+
+const std::vector<KeyCase> kKeyCases = {
+    {"y", 'Y'},
+    {"N", 'N'},
+    {"\x1b", 0},           // Esc alone
+    {"\x1bOy", 0},         // keypad 9 in application mode
+    {"\x1bOn", 0},         // keypad . in application mode
+    {"\x1bOyy", 'Y'},      // the same, then y
+    {"\x1b[M Y!", 0},      // a mouse click, X10 report
+    {"\x1b[MCy#", 0},      // a mouse motion, X10 report
+    {"\x1b[M Y!n", 'N'},   // the same click, then n
+    {"\x1b[<0;89;25M", 0}, // a click, SGR report
+    {"\x1b[<0;89;25m", 0}, // its release
+    {"\x1by", 0},          // Alt+Y
+    {"\x1bn", 0},          // Alt+N
+    {"\x1b\x1by", 0},      // Esc, then Alt+Y
+    {"\x1b[A", 0},         // cursor up
+    {"\x1bOA", 0},         // cursor up in application mode
+    {"\x1b[1;5A", 0},      // Ctrl+cursor up
+    {"\x1b[Ay", 'Y'},      // cursor up, then y
+    {"\x1bOP", 0},         // F1
+    {"\x1b[15~", 0},       // F5
+    {"\x1b[15;2~", 0},     // Shift+F5
+    {"\x1b[0n", 0},        // the terminal's status report
+    {"\x1b[?1;2$y", 0},    // the terminal's report of a mode
+};
 
 Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
                    const Start& start) {
@@ -54,12 +109,25 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
     if (side < 0 || pipe(go) != 0) {
         throw std::runtime_error("cannot open " + name);
     }
+    termios modes{};
+    tcgetattr(side, &modes);
+    modes.c_lflag &= ~start.modesOff;
+    tcsetattr(side, TCSANOW, &modes);
     child = spawn(command, folder, [&] {
         close(go[1]);
         setsid();
-        int tty = open(name.c_str(), O_RDWR);
-        ioctl(tty, TIOCSCTTY, 0);
+        int tty = open(name.c_str(), O_RDWR | (start.noControllingTerminal ? O_NOCTTY : 0));
+        if (!start.noControllingTerminal) {
+            ioctl(tty, TIOCSCTTY, 0);
+        }
+        if (start.nonBlocking) {
+            fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
+        }
         dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
+        if (start.output >= 0) {
+            dup2(start.output, 1);
+            close(start.output);
+        }
         for (int fd : {tty, side, master}) {
             close(fd);
         }
@@ -72,6 +140,9 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
         }
         if (start.jobEndingSignal != 0) {
             run_as_job(command, start.jobEndingSignal);
+        }
+        if (start.resumable) {
+            run_resumable(command);
         }
     });
     close(go[0]);
@@ -89,6 +160,9 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
 
 Terminal::~Terminal() {
     if (child > 0) {
+        // The whole session's group: wine's processes (the program, its console) leave the
+        // child's tree but stay in its group.
+        kill(-child, SIGKILL);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
@@ -144,6 +218,16 @@ termios Terminal::mode() {
     termios t{};
     tcgetattr(master, &t);
     return t;
+}
+
+bool Terminal::wait_for_key_mode() {
+    for (int waited = 0; waited < patience; waited += 10) {
+        if ((mode().c_lflag & (ECHO | ICANON)) == 0) {
+            return true;
+        }
+        read_for(10);
+    }
+    return false;
 }
 
 bool Terminal::running() {

@@ -16,7 +16,30 @@ struct Start {
     // it this signal and SIGCONT, as "kill %1" does. The shell then ends with 128 + the signal
     // that ended the job, the job's own status, or 100 when the job stopped again.
     int jobEndingSignal = 0;
+    // The program runs as a job of a stand-in shell, as with jobEndingSignal. Once the job
+    // stops, the shell takes the terminal back, shows "Stopped", and on a line "fg" gives the
+    // terminal back to the job and continues it. The shell ends with the job's own status, or
+    // 128 + the signal that ended it.
+    bool resumable = false;
+    // Terminal modes (c_lflag) turned off before the program starts: ISIG as "stty -isig" does.
+    tcflag_t modesOff = 0;
+    // The terminal's open file is non-blocking, as a program that started before may leave it.
+    bool nonBlocking = false;
+    // The terminal is not the program's controlling terminal, as after "setsid -w" or with
+    // "< /dev/pts/N" from another session: there is no job control for the program.
+    bool noControllingTerminal = false;
+    // >= 0: standard output goes to this descriptor instead of the terminal.
+    int output = -1;
 };
+
+// A key typed at the prompt of a terminal or console: the bytes it sends, all together, and
+// what they answer: 'Y', 'N', or 0 when the prompt still waits (then a plain y must answer).
+struct KeyCase {
+    const char* bytes;
+    char answer;
+};
+// The same for a POSIX terminal and for a Windows console on one.
+extern const std::vector<KeyCase> kKeyCases;
 
 struct Terminal {
     int master = -1;
@@ -39,6 +62,8 @@ struct Terminal {
     bool stays_quiet(int milliseconds = 300);
     void type(const std::string& keys);
     termios mode();
+    // Waits until the terminal is in the prompt's key mode: no echo and no line editing.
+    bool wait_for_key_mode();
     // Whether the program is still running.
     bool running();
     // The wait status once the program has ended.

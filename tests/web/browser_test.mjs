@@ -1,6 +1,7 @@
 // fundpoke.html in real browsers: the system's Chromium and Firefox, headless, driven by
 // puppeteer-core, and WebKit (WebKitGTK's MiniBrowser on Xvfb, see webkit.mjs). The page must
-// do to a city what the native program does, byte for byte.
+// do to a city what the native program does, byte for byte, and be usable from the keyboard, by
+// touch and with a screen reader (axe-core checks the last).
 // Run by ctest (see tests/CMakeLists.txt), which gives the paths through the environment:
 //   FUNDPOKE_PAGE, FUNDPOKE_PROGRAM (the native program), FUNDPOKE_EXAMPLE (a city),
 //   FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, FUNDPOKE_WEBKIT_DRIVER and FUNDPOKE_XVFB (WebKit's,
@@ -13,9 +14,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { launchWebKit, savedDownload } from './webkit.mjs';
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const env = (name) => {
   const value = process.env[name];
@@ -62,42 +66,56 @@ async function nativeRenamedAtPrompt(name, bytes, key) {
   return { output, status };
 }
 
-// Each engine says what it can do beyond the page itself, for the cases that need it: cdp
+// What the native program prints for a name that leads to a folder.
+function nativeOnFolder(name) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.mkdirSync(path.join(folder, name));
+  return spawnSync(nativeProgram, [name], { cwd: folder, input: 'y' }).stdout.toString();
+}
+
+// Each engine says how it starts (launch with its options, dark the same with the system's dark
+// setting) and what it can do beyond the page itself, for the cases that need it: cdp
 // (Chromium's own protocol), inPlace (the File System Access API), newDocument (a script of the
-// test's that runs before the page's own), requests (every request the page makes is seen) and
-// downloadFolder (downloadsInto(browser, page) says where it saves a real download).
+// test's that runs before the page's own), requests (every request the page makes is seen),
+// downloadFolder (downloadsInto(browser, page) says where it saves a real download) and
+// darkButtonsAsStyled (in the dark, a button is drawn in the colours its style computes to;
+// WebKitGTK draws it in its GTK theme's and computes a light grey behind it).
 const engines = [
   {
     name: 'Chromium',
-    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder'],
-    launch: () => puppeteer.launch({
-      headless: true,
+    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'darkButtonsAsStyled'],
+    options: {
       browser: 'chrome',
-      executablePath: env('FUNDPOKE_CHROMIUM'),
+      executablePath: process.env.FUNDPOKE_CHROMIUM,
       // Without root's --no-sandbox Chromium does not start as root; a user's needs none.
       args: [
         '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync',
         ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
       ],
-    }),
+    },
     async downloadsInto(browser, page) {
       const folder = fs.mkdtempSync(path.join(work, 'downloads-'));
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
       return folder;
     },
+    // The same browser with the system's dark setting.
+    dark: (o) => ({ ...o, args: [...o.args, '--force-dark-mode'] }),
   },
   {
     name: 'Firefox',
-    can: ['newDocument', 'requests'],
-    launch: () =>
-      puppeteer.launch({ headless: true, browser: 'firefox', executablePath: env('FUNDPOKE_FIREFOX') }),
+    can: ['newDocument', 'requests', 'darkButtonsAsStyled'],
+    options: { browser: 'firefox', executablePath: process.env.FUNDPOKE_FIREFOX },
+    dark: (o) => ({ ...o, extraPrefsFirefox: { 'layout.css.prefers-color-scheme.content-override': 0 } }),
   },
   ...(process.env.FUNDPOKE_WEBKIT_DRIVER ? [{
     name: 'WebKit',
     can: ['downloadFolder'],
-    launch: () => launchWebKit({ driver: env('FUNDPOKE_WEBKIT_DRIVER'), xvfb: env('FUNDPOKE_XVFB'), work }),
+    options: { driver: process.env.FUNDPOKE_WEBKIT_DRIVER, xvfb: process.env.FUNDPOKE_XVFB, work },
+    launch: (o) => launchWebKit(o),
+    // The page's colour scheme follows the GTK theme, which is the whole session's.
+    dark: (o) => ({ ...o, colorScheme: 'dark' }),
     downloadsInto: async (browser) => browser.downloadFolder,
   }] : []),
 ];
@@ -105,8 +123,9 @@ const chosen = process.env.FUNDPOKE_ENGINES?.toLowerCase().split(',');
 const browsers = engines.filter((e) => !chosen || chosen.includes(e.name.toLowerCase()));
 assert.equal(browsers.length, chosen?.length ?? browsers.length, `FUNDPOKE_ENGINES names ${chosen}`);
 
-// Before the page's own script runs: the page's downloads are caught instead of saved, with the
-// Blob behind each, so that its bytes can be read back.
+// Before the page's own script runs: the page's downloads, whether the page or the player
+// follows the link, are caught instead of saved, with the Blob behind each, so that its bytes
+// can be read back.
 function catchDownloads() {
   window.fundpokeDownloads = [];
   const blobs = new Map();
@@ -116,9 +135,20 @@ function catchDownloads() {
     blobs.set(url, blob);
     return url;
   };
-  HTMLAnchorElement.prototype.click = function () {
-    window.fundpokeDownloads.push({ name: this.download, blob: blobs.get(this.href) });
-  };
+  addEventListener('click', (event) => {
+    const link = event.target.closest?.('a[download]');
+    if (link) {
+      event.preventDefault();
+      window.fundpokeDownloads.push({ name: link.download, blob: blobs.get(link.href) });
+    }
+  }, true);
+}
+
+// Every exception that escapes the page's handlers, kept by the page itself.
+function watchErrors() {
+  window.fundpokeErrors = [];
+  addEventListener('error', (event) => window.fundpokeErrors.push(String(event.message)));
+  addEventListener('unhandledrejection', (event) => window.fundpokeErrors.push(String(event.reason)));
 }
 
 const consoleText = (page) => page.$eval('pre', (pre) => pre.textContent);
@@ -136,11 +166,86 @@ const downloads = (page) =>
     }))),
   );
 const pick = async (page, file) => (await page.$('input[type=file]')).uploadFile(file);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Keys as puppeteer names them; 'Control+n' holds the first while the second is pressed.
+async function press(page, keys) {
+  for (const k of keys) {
+    const [held, key] = k.length > 1 && k.includes('+') ? k.split('+') : [null, k];
+    if (held) {
+      await page.keyboard.down(held);
+    }
+    await page.keyboard.press(key);
+    if (held) {
+      await page.keyboard.up(held);
+    }
+  }
+}
+// No exception escaped the page, and the page is closed.
+async function finish(page) {
+  assert.deepEqual(await page.evaluate(() => window.fundpokeErrors), []);
+  await page.close();
+}
+// Which of the selectors' elements, and of the console's text from `from` on, are not wholly in
+// view.
+const outOfView = (page, selectors, from) =>
+  page.evaluate((selectors, from) => {
+    const rects = selectors.map((s) => [s, document.querySelector(s).getBoundingClientRect()]);
+    if (from !== undefined) {
+      const text = document.getElementById('console');
+      const range = document.createRange();
+      const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+      let start = null;
+      let seen = 0;
+      const whole = text.textContent.indexOf(from);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!start && seen + node.length > whole) {
+          start = [node, whole - seen];
+        }
+        seen += node.length;
+      }
+      range.setStart(...start);
+      range.setEndAfter(text.lastChild);
+      rects.push([`the console from ${from}`, range.getBoundingClientRect()]);
+    }
+    return rects
+      .filter(([, r]) => r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth)
+      .map(([s]) => s);
+  }, selectors, from);
+
+// A call the browser never answers fails within a minute (puppeteer's default is three).
+const bounded = { headless: true, timeout: 30_000, protocolTimeout: 60_000 };
+// Only the engines chosen need their programs.
+function launch(engine, options) {
+  if (engine.launch) {
+    return engine.launch(options);
+  }
+  assert.ok(options.executablePath, `${engine.name}: its program's path must be set`);
+  return puppeteer.launch({ ...bounded, ...options });
+}
+
+// Closes the browser, or kills its whole process group (puppeteer starts it as the leader of
+// one) when it has not closed within ten seconds, so that none outlives the suite. WebKit's
+// close ends its own groups within a bounded time.
+async function closeOrKill(browser) {
+  const child = browser?.process?.();
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, 10_000); });
+  await Promise.race([browser?.close().catch(() => {}), late]);
+  clearTimeout(timer);
+  if (child?.pid && child.exitCode === null && child.signalCode === null) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      child.kill('SIGKILL');
+    }
+  }
+}
 
 for (const engine of browsers) {
   const { name } = engine;
   describe(name, () => {
     let browser;
+    let darkBrowser;
     const requests = [];
     const pageUrl = pathToFileURL(pagePath).href;
     // A case that needs what not every engine can do runs where the engine can.
@@ -148,13 +253,17 @@ for (const engine of browsers) {
       test(title, { skip: !engine.can.includes(what) && `${name} has no ${what}` }, fn);
 
     before(async () => {
-      browser = await engine.launch();
+      browser = await launch(engine, engine.options);
     });
-    after(async () => browser?.close());
+    after(() => Promise.all([closeOrKill(browser), closeOrKill(darkBrowser)]));
 
     const pageUrls = new Set([pageUrl]);
-    async function openPage(url = pageUrl, { caught = true } = {}) {
-      const page = await browser.newPage();
+    async function openPage(url = pageUrl, { caught = true, scheme = 'light' } = {}) {
+      if (scheme === 'dark') {
+        assert.ok(engine.dark, `the table says how ${name} starts with the dark setting`);
+        darkBrowser ??= await launch(engine, engine.dark(engine.options));
+      }
+      const page = await (scheme === 'dark' ? darkBrowser : browser).newPage();
       if (engine.can.includes('requests')) {
         page.on('request', (r) => requests.push(r.url()));
       }
@@ -163,6 +272,7 @@ for (const engine of browsers) {
         await page.evaluateOnNewDocument(catchDownloads);
       }
       await page.goto(url);
+      await page.evaluate(watchErrors);
       await page.waitForFunction(() => document.getElementById('status').textContent !== '');
       // Elsewhere the catch goes in once the page is ready, still before any city is picked.
       if (caught && !early) {
@@ -177,6 +287,8 @@ for (const engine of browsers) {
       { what: 'Ctrl+N and an ignored key, then Y, keeping the date', switches: ['-d'],
         keys: ['Control+n', 'x', 'Y'] },
       { what: 'N', switches: [], keys: ['n'] },
+      // Nothing to write: the program says it modified the city, and nothing is offered.
+      { what: 'Y with -d and -m', switches: ['-d', '-m'], keys: ['y'] },
     ];
     for (const c of cases) {
       test(`a picked city, ${c.what}: what the native program prints and writes`, async () => {
@@ -186,35 +298,30 @@ for (const engine of browsers) {
         }
         await pick(page, cityFile('My City.sc2'));
         await waitForPrompt(page);
-        for (const k of c.keys) {
-          const [held, key] = k.includes('+') ? k.split('+') : [null, k];
-          if (held) {
-            await page.keyboard.down(held);
-          }
-          await page.keyboard.press(key);
-          if (held) {
-            await page.keyboard.up(held);
-          }
-        }
+        await press(page, c.keys);
         await waitForEnd(page);
         const typed = c.keys.filter((k) => !k.includes('+')).join('');
         const expected = native('My City.sc2', exampleCity, c.switches, typed);
         assert.equal(await consoleText(page), expected.output);
         const got = await downloads(page);
-        if (expected.status === 0) {
+        const links = await page.evaluate(() => document.querySelectorAll('#result a').length);
+        if (expected.status === 0 && !expected.city.equals(exampleCity)) {
           assert.deepEqual(got.map((d) => d.name), ['My City.sc2']);
           assert.deepEqual(Buffer.from(got[0].head), expected.city.subarray(0, 4096));
           assert.equal(got[0].size, expected.city.length);
-          assert.match(await statusText(page), /^Done/);
+          assert.equal(links, 1);
+          assert.match(await statusText(page), /^Done: a patched copy of My City\.sc2 was offered/);
         } else {
-          assert.deepEqual(got, [], 'nothing is offered after N');
-          assert.match(await statusText(page), /^Stopped/);
+          assert.deepEqual(got, [], 'nothing is offered when nothing was written');
+          assert.equal(links, 0);
+          const said = expected.status === 0 ? /^Done: the switches left nothing/ : /^Stopped at your answer/;
+          assert.match(await statusText(page), said);
         }
-        await page.close();
+        await finish(page);
       });
     }
 
-    test('a file that is no city: the program says so, and nothing is offered', async () => {
+    test('a file that is no city: the program says so, its bell flashes, and nothing is offered', async () => {
       const page = await openPage();
       const notACity = Buffer.from('Just text\n');
       await pick(page, cityFile('NOTES.TXT', notACity));
@@ -224,7 +331,23 @@ for (const engine of browsers) {
       assert.equal(await consoleText(page), native('NOTES.TXT', notACity, [], 'y').output);
       assert.match(await statusText(page), /^Stopped: the program could not patch/);
       assert.deepEqual(await downloads(page), []);
-      await page.close();
+      // The bell takes no room in the console, and the console flashes instead.
+      const bell = await page.evaluate(() => {
+        const text = document.getElementById('console');
+        const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.indexOf('\x07');
+          if (at >= 0) {
+            range.setStart(node, at);
+            range.setEnd(node, at + 1);
+          }
+        }
+        return { drawn: range.getClientRects().length,
+                 flash: text.getAnimations().length > 0 || text.classList.contains('ringing') };
+      });
+      assert.deepEqual(bell, { drawn: 0, flash: true });
+      await finish(page);
     });
 
     test('a key pressed before the warning does not answer it', async () => {
@@ -237,30 +360,7 @@ for (const engine of browsers) {
       await page.keyboard.press('n');
       await waitForEnd(page);
       assert.match(await statusText(page), /^Stopped/);
-      await page.close();
-    });
-
-    // The backup made by renaming the city while the prompt waits: the page can no longer read
-    // the file it was given, and says so as the native program does, with nothing offered.
-    // TODO: the page does not yet check after the answer that the city is still there, so the
-    // run hangs (Firefox, WebKit) or reads nothing (Chromium). The todo goes with that check.
-    const renamed = { todo: 'the page does not yet check after the answer that the city is still there' };
-    test('the city renamed at the prompt: Error opening file., and nothing is offered', renamed, async () => {
-      const page = await openPage();
-      const city = cityFile('RENAMED.SC2');
-      await pick(page, city);
-      await waitForPrompt(page);
-      fs.renameSync(city, `${city}.bak`);
-      await page.keyboard.press('y');
-      await page.waitForFunction(() => !/waits/.test(document.getElementById('status').textContent) &&
-                                       document.getElementById('yes').disabled);
-      const expected = await nativeRenamedAtPrompt('RENAMED.SC2', exampleCity, 'y');
-      assert.equal(expected.status, 1);
-      assert.equal(await consoleText(page), expected.output);
-      assert.doesNotMatch(await statusText(page), /^Done/);
-      assert.match(await statusText(page), /again/, 'the player is told to pick the city again');
-      assert.deepEqual(await downloads(page), []);
-      await page.close();
+      await finish(page);
     });
 
     test('a dropped city and the buttons; a second city in the same page', async () => {
@@ -290,7 +390,7 @@ for (const engine of browsers) {
       assert.match(await statusText(page), /^Stopped at your answer/);
       got = await downloads(page);
       assert.equal(got.length, 1, 'no second download after N');
-      await page.close();
+      await finish(page);
     });
 
     test('a 4 GiB city costs what a small one does: it is never read whole', async () => {
@@ -310,26 +410,252 @@ for (const engine of browsers) {
       assert.deepEqual(head.subarray(0, expected.city.length), expected.city);
       assert.ok(head.subarray(expected.city.length).every((b) => b === 0));
       fs.rmSync(big);
-      await page.close();
+      await finish(page);
     });
 
-    test("at a phone's width nothing scrolls sideways", async () => {
+    // The switches are read at the pick; while the run waits they cannot be changed.
+    test('a switch ticked at the prompt: the box stays as the run reads it, and the run does what it shows', async () => {
       const page = await openPage();
-      await page.setViewport({ width: 390, height: 844 });
-      await pick(page, cityFile('CITY.SC2'));
+      const order = await page.evaluate(() =>
+        document.getElementById('switches').compareDocumentPosition(document.getElementById('city')));
+      assert.ok(order & 4, 'the switches come before the city');
+      await pick(page, cityFile('TICKED.SC2'));
       await waitForPrompt(page);
-      const width = await page.evaluate(() => document.documentElement.scrollWidth);
-      assert.ok(width <= 390, `the page is ${width} px wide`);
-      await page.screenshot({ path: path.join(artifacts, `fundpoke-390px-${name}.png`), fullPage: true });
-      await page.keyboard.press('n');
+      await page.click('input[type=checkbox][value="-d"]');
+      const box = () => page.$eval('input[type=checkbox][value="-d"]',
+        (b) => ({ checked: b.checked, disabled: b.matches(':disabled') }));
+      assert.deepEqual(await box(), { checked: false, disabled: true });
+      await page.keyboard.press('y');
       await waitForEnd(page);
-      await page.close();
+      const expected = native('TICKED.SC2', exampleCity, [], 'y');
+      assert.equal(await consoleText(page), expected.output);
+      assert.deepEqual(Buffer.from((await downloads(page))[0].head), expected.city.subarray(0, 4096));
+      assert.deepEqual(await box(), { checked: false, disabled: false });
+      await finish(page);
+    });
+
+    // The city changes under the page while the prompt waits: the run ends as the native one
+    // does when its name leads to nothing it may open, and nothing is offered. The city has 8 KiB
+    // of zeros after it, so that a city saved again shorter keeps its opening bytes.
+    const longCity = Buffer.concat([exampleCity, Buffer.alloc(8192)]);
+    const changes = [
+      // As the native program says it, byte for byte.
+      { what: 'renamed (as a backup is made)', change: (file) => fs.renameSync(file, `${file}.bak`), native: true },
+      { what: 'deleted', change: (file) => fs.rmSync(file) },
+      { what: 'saved again by the game (shorter)', change: (file) => saveAgain(file, longCity.subarray(0, -16)) },
+      // A month later: one byte of the city's opening bytes differs, and the size is the same.
+      {
+        what: 'saved again by the game (as long)',
+        change: (file) => saveAgain(file, Buffer.from(longCity).fill(0x0e, 100, 101)),
+      },
+    ];
+    function saveAgain(file, bytes) {
+      fs.writeFileSync(file, bytes);
+      const later = new Date(Date.now() + 60_000);
+      fs.utimesSync(file, later, later);
+    }
+    for (const c of changes) {
+      test(`the city ${c.what} at the prompt: "Error opening file.", and pick it again`, async () => {
+        const page = await openPage();
+        const file = cityFile(`MOVED${changes.indexOf(c)}.SC2`, longCity);
+        await pick(page, file);
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        c.change(file);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        if (c.native) {
+          const expected = await nativeRenamedAtPrompt(path.basename(file), longCity, 'y');
+          assert.deepEqual([await consoleText(page), 1], [expected.output, expected.status]);
+        }
+        assert.match(await statusText(page), /^Stopped: .* Pick the city again\.$/);
+        assert.deepEqual(await downloads(page), []);
+        assert.deepEqual(await page.evaluate(() => [yes.disabled, no.disabled]), [true, true]);
+        await finish(page);
+      });
+    }
+
+    // Tab and Shift+Tab move between the buttons; Enter and Space press the one in focus; the
+    // download link is next in focus, and Enter on it saves another copy.
+    const keyboardRuns = [
+      { what: 'Enter on Y, then on the link', keys: ['Enter'], after: ['Enter'], answer: 'y' },
+      { what: 'Tab to N, Space', keys: ['Tab', ' '], after: [], answer: 'n' },
+      { what: 'Tab, Shift+Tab back to Y, Space, then Enter on the link', keys: ['Tab', 'Shift+Tab', ' '],
+        after: ['Enter'], answer: 'y' },
+    ];
+    for (const c of keyboardRuns) {
+      test(`from the keyboard alone: ${c.what}`, async () => {
+        const page = await openPage();
+        await pick(page, cityFile('KEYS.SC2'));
+        await waitForPrompt(page);
+        const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+        assert.equal(await focused(), 'yes');
+        await press(page, c.keys);
+        await waitForEnd(page);
+        await press(page, c.after);
+        const expected = native('KEYS.SC2', exampleCity, [], c.answer);
+        assert.equal(await consoleText(page), expected.output);
+        const count = c.answer === 'y' ? 2 : 0;
+        await page.waitForFunction((count) => window.fundpokeDownloads.length === count, {}, count);
+        const got = await downloads(page);
+        for (const d of got) {
+          assert.deepEqual(Buffer.from(d.head), expected.city.subarray(0, 4096));
+        }
+        await finish(page);
+      });
+    }
+
+    // At a desktop's and a phone's size: the warning and both buttons in view at the prompt, the
+    // outcome and the link after it; at the phone, every control a 44 px target, the warning's
+    // lines as the program broke them, and nothing to scroll sideways.
+    const sizes = [
+      { what: 'desktop', width: 1280, height: 800 },
+      { what: 'phone', width: 390, height: 844 },
+    ];
+    for (const size of sizes) {
+      test(`at ${size.width}x${size.height}: the prompt and the outcome come into view`, async () => {
+        const page = await openPage();
+        await page.setViewport({ width: size.width, height: size.height });
+        await pick(page, cityFile('VIEW.SC2'));
+        await waitForPrompt(page);
+        assert.deepEqual(await outOfView(page, ['#yes', '#no'], '\t\tW A R N I N G'), []);
+        assert.ok(['yes', 'console'].includes(await page.evaluate(() => document.activeElement.id)));
+        assert.match(await page.$eval('#open-city', (p) => p.textContent), /VIEW\.SC2/, 'the page says which city is open');
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-prompt-${name}.png`) });
+        const layout = await page.evaluate(() => {
+          const warning = ['\t\tW A R N I N G ! ! !', 'This program will modify your city and may cause trouble.',
+            'Do you have a backup and wish to continue?(Y/N)'];
+          const walker = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT);
+          const broken = [];
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            for (const line of warning) {
+              const at = node.data.indexOf(line);
+              if (at >= 0) {
+                const range = document.createRange();
+                range.setStart(node, at);
+                range.setEnd(node, at + line.length);
+                const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+                if (tops.size !== 1) {
+                  broken.push(line);
+                }
+              }
+            }
+          }
+          const controls = [...document.querySelectorAll('button, a[href], input')].filter((c) => c.offsetParent !== null);
+          const small = controls
+            .map((c) => [c.id || c.value || c.tagName, (c.closest('label') ?? c).getBoundingClientRect()])
+            .filter(([, r]) => r.width < 44 || r.height < 44)
+            .map(([what, r]) => `${what} ${Math.round(r.width)}x${Math.round(r.height)}`);
+          return { broken, small, width: document.documentElement.scrollWidth };
+        });
+        if (size.what === 'phone') {
+          assert.deepEqual(layout.broken, [], 'the warning keeps its lines');
+          assert.deepEqual(layout.small, [], 'every control is a 44 px target');
+          assert.ok(layout.width <= size.width, `the page is ${layout.width} px wide`);
+        }
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.deepEqual(await outOfView(page, ['#status', '#result a']), []);
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-outcome-${name}.png`) });
+        if (size.what === 'phone') {
+          const link = await page.$eval('#result a', (a) => [a.offsetWidth, a.offsetHeight]);
+          assert.ok(link[0] >= 44 && link[1] >= 44, `the link is ${link.join('x')} px`);
+        }
+        await finish(page);
+      });
+    }
+
+    // axe-core at every step of three runs, light and dark, desktop and phone; a screen reader
+    // hears the console's text once, as it comes.
+    for (const scheme of ['light', 'dark']) {
+      for (const size of sizes) {
+        test(`axe-core finds nothing at any step, ${scheme}, ${size.what}`, async () => {
+          const page = await openPage(pageUrl, { scheme });
+          await page.setViewport({ width: size.width, height: size.height });
+          assert.equal(await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
+          await page.evaluate(new Function(axeSource));
+          const check = async (step) => {
+            // Where a button's colours as styled are not those drawn, axe-core cannot judge its
+            // contrast; the page leaves the button's colours to the browser.
+            const drawn = scheme === 'light' || engine.can.includes('darkButtonsAsStyled');
+            const found = await page.evaluate(async (drawn) => {
+              const result = await window.axe.run(document, { resultTypes: ['violations'] });
+              return result.violations
+                .map((v) => ({ ...v, nodes: v.nodes.filter((n) => drawn || v.id !== 'color-contrast' ||
+                                                               !n.html.startsWith('<button')) }))
+                .filter((v) => v.nodes.length > 0)
+                .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+            }, drawn);
+            assert.deepEqual(found, [], `axe-core ${step}`);
+            const heard = await page.evaluate(() => ({
+              spoken: document.getElementById('spoken').textContent,
+              shown: document.getElementById('console').textContent.replaceAll('\x07', ''),
+              live: document.querySelectorAll('pre[aria-live], pre [aria-live]').length,
+            }));
+            assert.deepEqual(heard, { spoken: heard.shown, shown: heard.shown, live: 0 }, `what is heard ${step}`);
+          };
+          await check('before a pick');
+          const runs = [['A.SC2', exampleCity, 'y'], ['B.SC2', Buffer.from('no city'), 'y'], ['C.SC2', exampleCity, 'n']];
+          for (const [city, bytes, key] of runs) {
+            await pick(page, cityFile(city, bytes));
+            await waitForPrompt(page);
+            await check(`at the prompt for ${city}`);
+            await page.keyboard.press(key);
+            await waitForEnd(page);
+            await check(`after ${key} for ${city}`);
+          }
+          await finish(page);
+        });
+      }
+    }
+
+    // A name with a right-to-left override turns round none of the page's text but its own.
+    test('a name with a right-to-left override reverses nothing around it', async () => {
+      const page = await openPage();
+      await page.setViewport({ width: 1280, height: 800 });
+      const evil = 'evil\u202E2cs.exe';
+      await pick(page, cityFile(evil));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native(evil, exampleCity, [], 'y').output);
+      // For each pair, where the first word and the second are drawn: the second must follow.
+      const order = await page.evaluate(() => {
+        const place = (element, word) => {
+          const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const at = node.data.indexOf(word);
+            if (at >= 0) {
+              const range = document.createRange();
+              range.setStart(node, at);
+              range.setEnd(node, at + word.length);
+              return range.getClientRects()[0];
+            }
+          }
+          return null;
+        };
+        const follows = (element, first, second) => {
+          const a = place(element, first);
+          const b = place(element, second);
+          return b.top > a.bottom - 1 || (Math.abs(b.top - a.top) < 1 && b.left > a.right - 1);
+        };
+        return {
+          echo: follows(document.getElementById('console'), 'DateFlag', 'MoneyFlag'),
+          status: follows(document.getElementById('status'), 'was offered', 'your browser'),
+        };
+      });
+      assert.deepEqual(order, { echo: true, status: true });
+      await finish(page);
     });
 
     // Browsers with the File System Access API (Chromium here) edit the picked file itself.
     // The private file system gives a real FileSystemFileHandle, as the file picker would; it
     // needs a page served over http, here from 127.0.0.1.
-    needs('inPlace')('in place: the file itself gets the two bytes, and after N nothing is opened to write', async () => {
+    // At the prompt the city may also be saved again by the game or deleted: then it is not
+    // written, and the run says "Error opening file.".
+    needs('inPlace')('in place: the file itself gets the two bytes; after N, with -d -m, or the file saved again or ' +
+                     'deleted at the prompt, nothing is opened to write', async () => {
       const server = http.createServer((request, response) => {
         response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
         response.end(fs.readFileSync(pagePath));
@@ -338,8 +664,18 @@ for (const engine of browsers) {
       const url = `http://127.0.0.1:${server.address().port}/fundpoke.html`;
       pageUrls.add(url);
       try {
-        for (const answer of ['y', 'n']) {
+        const runs = [
+          { answer: 'y' },
+          { answer: 'n' },
+          { answer: 'y', change: 'saved again', saved: Array.from(exampleCity.subarray(0, 100)) },
+          { answer: 'y', change: 'deleted' },
+          { answer: 'y', switches: ['-d', '-m'] },
+        ];
+        for (const { answer, change, saved, switches = [] } of runs) {
           const page = await openPage(url);
+          for (const s of switches) {
+            await page.click(`input[type=checkbox][value="${s}"]`);
+          }
           await page.evaluate(async (bytes) => {
             const root = await navigator.storage.getDirectory();
             const handle = await root.getFileHandle('CITY.SC2', { create: true });
@@ -356,20 +692,41 @@ for (const engine of browsers) {
           }, Array.from(exampleCity));
           await page.click('#in-place');
           await waitForPrompt(page);
+          const atPrompt = await consoleText(page);
+          if (change) {
+            await page.evaluate(async (saved) => {
+              const root = await navigator.storage.getDirectory();
+              if (saved) {
+                const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
+                await out.write(new Uint8Array(saved));
+                await out.close();
+              } else {
+                await root.removeEntry('CITY.SC2');
+              }
+            }, saved);
+          }
           await page.keyboard.press(answer);
           await waitForEnd(page);
           const state = await page.evaluate(async () => {
             const root = await navigator.storage.getDirectory();
-            const file = await (await root.getFileHandle('CITY.SC2')).getFile();
-            return { bytes: Array.from(new Uint8Array(await file.arrayBuffer())),
+            const handle = await root.getFileHandle('CITY.SC2').catch(() => null);
+            const file = await handle?.getFile();
+            return { bytes: file ? Array.from(new Uint8Array(await file.arrayBuffer())) : null,
                      writables: window.fundpokeWritables };
           });
-          const expected = native('CITY.SC2', exampleCity, [], answer);
-          assert.equal(await consoleText(page), expected.output);
-          assert.deepEqual(Buffer.from(state.bytes), expected.city);
-          assert.equal(state.writables, answer === 'y' ? 1 : 0);
+          if (change) {
+            assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
+            assert.match(await statusText(page), /Pick the city again\.$/);
+            assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
+          } else {
+            const expected = native('CITY.SC2', exampleCity, switches, answer);
+            assert.equal(await consoleText(page), expected.output);
+            assert.deepEqual(Buffer.from(state.bytes), expected.city);
+            // Opened to write only when there is something to write.
+            assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
+          }
           assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
-          await page.close();
+          await finish(page);
         }
       } finally {
         server.close();
@@ -385,7 +742,31 @@ for (const engine of browsers) {
       await waitForEnd(page);
       const saved = await savedDownload(folder, 'Download City.sc2', exampleCity.length);
       assert.deepEqual(saved, native('Download City.sc2', exampleCity, [], 'y').city);
-      await page.close();
+      await finish(page);
+    });
+
+    // A folder, dropped or given to the file input, is refused as the native program refuses
+    // one. Only Chromium's own protocol drops real files, or hands a folder to the input.
+    needs('cdp')('a folder, dropped or picked: "Error opening file.", and the page ends the run', async () => {
+      const folder = path.join(work, 'FOLDER.SC2');
+      fs.mkdirSync(folder, { recursive: true });
+      for (const how of ['dropped', 'picked']) {
+        const page = await openPage();
+        if (how === 'dropped') {
+          const session = await page.createCDPSession();
+          const data = { items: [], files: [folder], dragOperationsMask: 1 };
+          for (const type of ['dragEnter', 'dragOver', 'drop']) {
+            await session.send('Input.dispatchDragEvent', { type, x: 100, y: 100, data });
+          }
+        } else {
+          await pick(page, folder);
+        }
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), nativeOnFolder('FOLDER.SC2'), how);
+        assert.match(await statusText(page), /^Stopped: .*cannot be read as a file/, how);
+        assert.deepEqual(await downloads(page), [], how);
+        await finish(page);
+      }
     });
 
     needs('requests')('the page asks for nothing beyond itself', () => {

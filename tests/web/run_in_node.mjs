@@ -1,6 +1,7 @@
 // The web build's module as a command-line program, for the scenario table: the city from disk,
 // the keys from standard input, the output to standard output, the run's status as the exit
-// status. It gives the module what a page gives it.
+// status. It gives the module what a page gives it. Node's file calls throw on an error: the
+// runner turns each into the answer of a failure, as it does for a browser's.
 //   node run_in_node.mjs FUNDPOKE.JS FUNDPOKE.WASM [ARGUMENT...]
 import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
@@ -30,39 +31,34 @@ const system = {
   },
   // As a page would, the runner hands over only a regular file.
   open(name) {
-    try {
-      if (!fs.statSync(name).isFile()) {
-        return -1;
-      }
-      files.set(next, fs.openSync(name, 'r+'));
-      return next++;
-    } catch {
+    if (!fs.statSync(name).isFile()) {
       return -1;
     }
+    files.set(next, { fd: fs.openSync(name, 'r+'), name });
+    return next++;
+  },
+  // After the answer, as a page does: only the very file that was opened, still under its name.
+  reopen(file) {
+    const { fd, name } = files.get(file);
+    const now = fs.statSync(name);
+    const held = fs.fstatSync(fd);
+    return now.ino === held.ino && now.dev === held.dev ? file : -1;
   },
   readAt(file, offset, length) {
     const buffer = Buffer.alloc(length);
     return new Promise((resolve) => {
-      fs.read(files.get(file), buffer, 0, length, offset, (error, got) =>
+      fs.read(files.get(file).fd, buffer, 0, length, offset, (error, got) =>
         resolve(error ? null : buffer.subarray(0, got)),
       );
     });
   },
   writeAt(file, offset, bytes) {
-    try {
-      return fs.writeSync(files.get(file), bytes, 0, bytes.length, offset) === bytes.length;
-    } catch {
-      return false;
-    }
+    return fs.writeSync(files.get(file).fd, bytes, 0, bytes.length, offset) === bytes.length;
   },
   close(file) {
-    try {
-      fs.closeSync(files.get(file));
-      files.delete(file);
-      return true;
-    } catch {
-      return false;
-    }
+    fs.closeSync(files.get(file).fd);
+    files.delete(file);
+    return true;
   },
 };
 

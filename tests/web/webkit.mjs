@@ -193,14 +193,20 @@ function keyCode(key) {
 
 // A function's source, called in the page with the arguments: the value it returns (awaited
 // when it is a promise) comes back as JSON, a throw as an Error. The source goes into the script
-// itself, since the page's Content-Security-Policy forbids eval.
+// itself, since the page's Content-Security-Policy forbids eval. JSON has no undefined, so the
+// places of the arguments left undefined go along, and they reach the function as undefined.
 function script(source, args) {
+  const unset = args.flatMap((a, i) => (a === undefined ? [i] : []));
   return {
     script: `const done = arguments[arguments.length - 1];
-      Promise.resolve().then(() => (${source})(...arguments[0]))
+      const given = arguments[0];
+      for (const i of arguments[1]) {
+        given[i] = undefined;
+      }
+      Promise.resolve().then(() => (${source})(...given))
         .then((value) => done({ returned: value === undefined ? null : value }),
               (error) => done({ thrown: String(error) }));`,
-    args: [args],
+    args: [args, unset],
   };
 }
 

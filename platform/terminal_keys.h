@@ -1,0 +1,22 @@
+// Keys from a terminal or console. A key that arrives there as an escape sequence (a cursor or
+// function key, the keypad in application mode, a mouse report, Alt with a key) is one key, and
+// none of its bytes is ever taken on its own: keypad 9 in application mode sends ESC O y, and
+// its y is no answer. Freestanding, so that every layer with such a terminal shares it.
+#pragma once
+
+namespace platform {
+
+// What a reader hands over when asked for a byte only soon and none came within the short
+// wait that separates a lone Esc key from the start of a sequence.
+const int kNothingSoon = -2;
+
+// The next byte of input (0..255), or -1 at its end. With soon set, the reader waits only as
+// long as the bytes of one sequence take to arrive together (tens of milliseconds), and hands
+// over kNothingSoon when nothing came.
+using ByteReader = int (*)(bool soon);
+
+// The next key that is no part of an escape sequence (0..255), or -1 at the end of input. The
+// bytes of every sequence in between, and a lone Esc, are read and dropped.
+int terminal_key(ByteReader next);
+
+} // namespace platform
