@@ -74,16 +74,17 @@ function nativeOnFolder(name) {
 }
 
 // Each engine says how it starts (launch with its options, dark the same with the system's dark
-// setting) and what it can do beyond the page itself, for the cases that need it: cdp
-// (Chromium's own protocol), inPlace (the File System Access API), newDocument (a script of the
-// test's that runs before the page's own), requests (every request the page makes is seen),
-// downloadFolder (downloadsInto(browser, page) says where it saves a real download) and
-// darkButtonsAsStyled (in the dark, a button is drawn in the colours its style computes to;
-// WebKitGTK draws it in its GTK theme's and computes a light grey behind it).
+// setting) and what it can do beyond the page itself, for the cases that need it: cdp (Chromium's
+// own protocol), inPlace (the File System Access API), newDocument (a script of the test's that
+// runs before the page's own), requests (every request the page makes is seen), downloadFolder
+// (downloadsInto(browser, page) says where it saves a real download), folderInput (its driver
+// gives a folder to the file input) and darkButtonsAsStyled (in the dark, a button is drawn in the
+// colours its style computes to; WebKitGTK draws it in its GTK theme's and computes a light grey
+// behind it).
 const engines = [
   {
     name: 'Chromium',
-    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'darkButtonsAsStyled'],
+    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'darkButtonsAsStyled', 'folderInput'],
     options: {
       browser: 'chrome',
       executablePath: process.env.FUNDPOKE_CHROMIUM,
@@ -111,7 +112,7 @@ const engines = [
   },
   ...(process.env.FUNDPOKE_WEBKIT_DRIVER ? [{
     name: 'WebKit',
-    can: ['downloadFolder'],
+    can: ['downloadFolder', 'folderInput'],
     options: { driver: process.env.FUNDPOKE_WEBKIT_DRIVER, xvfb: process.env.FUNDPOKE_XVFB, work },
     launch: (o) => launchWebKit(o),
     // The page's colour scheme follows the GTK theme, which is the whole session's.
@@ -249,8 +250,9 @@ for (const engine of browsers) {
     const requests = [];
     const pageUrl = pathToFileURL(pagePath).href;
     // A case that needs what not every engine can do runs where the engine can.
-    const needs = (what) => (title, fn) =>
-      test(title, { skip: !engine.can.includes(what) && `${name} has no ${what}` }, fn);
+    const needs = (what) => (title, options, fn = options) =>
+      test(title, { ...(fn === options ? {} : options), skip: !engine.can.includes(what) && `${name} has no ${what}` },
+           fn);
 
     before(async () => {
       browser = await launch(engine, engine.options);
@@ -745,12 +747,19 @@ for (const engine of browsers) {
       await finish(page);
     });
 
-    // A folder, dropped or given to the file input, is refused as the native program refuses
-    // one. Only Chromium's own protocol drops real files, or hands a folder to the input.
-    needs('cdp')('a folder, dropped or picked: "Error opening file.", and the page ends the run', async () => {
-      const folder = path.join(work, 'FOLDER.SC2');
-      fs.mkdirSync(folder, { recursive: true });
-      for (const how of ['dropped', 'picked']) {
+    // A folder, dropped or given to the file input, is refused at the pick as the native program
+    // refuses one. Only Chromium's own protocol drops real files; Chromium's and WebKit's drivers
+    // hand a folder to the input.
+    // WebKit gives the page a folder as a File of 0 bytes whose slice of its opening bytes reads
+    // as empty, though the File itself cannot be read (NotFoundError): the page takes it for an
+    // empty city, shows the prompt, and after Y says "unable to locate money offset".
+    const folderWays = [{ how: 'dropped', what: 'cdp' }, { how: 'picked', what: 'folderInput' }];
+    for (const { how, what } of folderWays) {
+      const todo = how === 'picked' && name === 'WebKit' &&
+        "the page reads a folder's empty slice in WebKit and takes it for an empty city";
+      needs(what)(`a folder ${how}: "Error opening file.", and the page ends the run`, { todo }, async () => {
+        const folder = path.join(work, 'FOLDER.SC2');
+        fs.mkdirSync(folder, { recursive: true });
         const page = await openPage();
         if (how === 'dropped') {
           const session = await page.createCDPSession();
@@ -761,13 +770,13 @@ for (const engine of browsers) {
         } else {
           await pick(page, folder);
         }
-        await waitForEnd(page);
-        assert.equal(await consoleText(page), nativeOnFolder('FOLDER.SC2'), how);
-        assert.match(await statusText(page), /^Stopped: .*cannot be read as a file/, how);
-        assert.deepEqual(await downloads(page), [], how);
+        await page.waitForFunction(() => /^(Done|Stopped)|waits/.test(document.getElementById('status').textContent));
+        assert.equal(await consoleText(page), nativeOnFolder('FOLDER.SC2'));
+        assert.match(await statusText(page), /^Stopped: .*cannot be read as a file/);
+        assert.deepEqual(await downloads(page), []);
         await finish(page);
-      }
-    });
+      });
+    }
 
     needs('requests')('the page asks for nothing beyond itself', () => {
       const elsewhere = requests.filter((url) => !pageUrls.has(url) && !url.startsWith('blob:'));
