@@ -82,10 +82,11 @@ function patchedBlob(file, writes) {
 }
 
 // The city's opening bytes, which hold everything the program looks at; null where they cannot
-// be read (a folder's cannot).
+// be read (a folder's cannot). An empty File is read whole: WebKit hands over a folder as one, whose
+// slice reads as empty while the File itself cannot be read.
 const kHead = 4096;
 async function head(file) {
-  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
+  const got = new Uint8Array(await (file.size === 0 ? file : file.slice(0, kHead)).arrayBuffer());
   return got.length === Math.min(kHead, file.size) ? got : null;
 }
 

@@ -77,14 +77,12 @@ function nativeOnFolder(name) {
 // setting) and what it can do beyond the page itself, for the cases that need it: cdp (Chromium's
 // own protocol), inPlace (the File System Access API), newDocument (a script of the test's that
 // runs before the page's own), requests (every request the page makes is seen), downloadFolder
-// (downloadsInto(browser, page) says where it saves a real download), folderInput (its driver
-// gives a folder to the file input) and darkButtonsAsStyled (in the dark, a button is drawn in the
-// colours its style computes to; WebKitGTK draws it in its GTK theme's and computes a light grey
-// behind it).
+// (downloadsInto(browser, page) says where it saves a real download), and folderInput (its
+// driver gives a folder to the file input).
 const engines = [
   {
     name: 'Chromium',
-    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'darkButtonsAsStyled', 'folderInput'],
+    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'folderInput'],
     options: {
       browser: 'chrome',
       executablePath: process.env.FUNDPOKE_CHROMIUM,
@@ -106,7 +104,7 @@ const engines = [
   },
   {
     name: 'Firefox',
-    can: ['newDocument', 'requests', 'darkButtonsAsStyled'],
+    can: ['newDocument', 'requests'],
     options: { browser: 'firefox', executablePath: process.env.FUNDPOKE_FIREFOX },
     dark: (o) => ({ ...o, extraPrefsFirefox: { 'layout.css.prefers-color-scheme.content-override': 0 } }),
   },
@@ -578,17 +576,10 @@ for (const engine of browsers) {
           assert.equal(await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
           await page.evaluate(new Function(axeSource));
           const check = async (step) => {
-            // Where a button's colours as styled are not those drawn, axe-core cannot judge its
-            // contrast; the page leaves the button's colours to the browser.
-            const drawn = scheme === 'light' || engine.can.includes('darkButtonsAsStyled');
-            const found = await page.evaluate(async (drawn) => {
+            const found = await page.evaluate(async () => {
               const result = await window.axe.run(document, { resultTypes: ['violations'] });
-              return result.violations
-                .map((v) => ({ ...v, nodes: v.nodes.filter((n) => drawn || v.id !== 'color-contrast' ||
-                                                               !n.html.startsWith('<button')) }))
-                .filter((v) => v.nodes.length > 0)
-                .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-            }, drawn);
+              return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+            });
             assert.deepEqual(found, [], `axe-core ${step}`);
             const heard = await page.evaluate(() => ({
               spoken: document.getElementById('spoken').textContent,
@@ -749,15 +740,10 @@ for (const engine of browsers) {
 
     // A folder, dropped or given to the file input, is refused at the pick as the native program
     // refuses one. Only Chromium's own protocol drops real files; Chromium's and WebKit's drivers
-    // hand a folder to the input.
-    // WebKit gives the page a folder as a File of 0 bytes whose slice of its opening bytes reads
-    // as empty, though the File itself cannot be read (NotFoundError): the page takes it for an
-    // empty city, shows the prompt, and after Y says "unable to locate money offset".
+    // hand a folder to the input; WebKit's is a File of 0 bytes that cannot be read.
     const folderWays = [{ how: 'dropped', what: 'cdp' }, { how: 'picked', what: 'folderInput' }];
     for (const { how, what } of folderWays) {
-      const todo = how === 'picked' && name === 'WebKit' &&
-        "the page reads a folder's empty slice in WebKit and takes it for an empty city";
-      needs(what)(`a folder ${how}: "Error opening file.", and the page ends the run`, { todo }, async () => {
+      needs(what)(`a folder ${how}: "Error opening file.", and the page ends the run`, async () => {
         const folder = path.join(work, 'FOLDER.SC2');
         fs.mkdirSync(folder, { recursive: true });
         const page = await openPage();
