@@ -172,11 +172,16 @@ int open_for_patching(const char* name, const struct stat& named) {
         if (pauses < 0) {
             pauses = (lease_break_seconds() + 1) * 100;
         }
-        struct stat now;
-        if (pauses-- == 0 || stat(name, &now) != 0 || !same_file(named, now) || !may_patch(now)) {
+        if (pauses-- == 0) {
             return -1;
         }
         nanosleep(&pause, nullptr);
+        // The holder acts while the program pauses: a FIFO put at the name meanwhile is never
+        // opened.
+        struct stat now;
+        if (stat(name, &now) != 0 || !same_file(named, now) || !may_patch(now)) {
+            return -1;
+        }
     }
 }
 

@@ -186,7 +186,72 @@ INSTANTIATE_TEST_SUITE_P(Modes, WhoMayWrite, testing::ValuesIn(kWriters),
 // Another process holds a read lease on the city, as Samba's oplocks and an NFS server's
 // delegations do. Opening the city to write tells the holder to let go; once it has, the city
 // is patched as usual.
-TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
+// What the lease holder does when the break comes, before it lets go: nothing, or it moves the
+// city to a backup and puts a FIFO at the name, with a reader already waiting on the FIFO.
+struct LeaseBreak {
+    const char* id;
+    bool fifoAtTheName;
+};
+
+// The holder's part: takes the lease, says so through ready, waits for the break (bounded), then
+// lets go. Its exit status: 0 when all went as planned, 1 with no break, 3 when the reader
+// waiting on the FIFO was released.
+[[noreturn]] void hold_lease(const std::string& path, int ready, const LeaseBreak& b) {
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    sigprocmask(SIG_BLOCK, &io, nullptr);
+    int fd = open(path.c_str(), O_RDONLY);
+    char leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'L' : '-';
+    if (write(ready, &leased, 1) != 1 || leased != 'L') {
+        _exit(2);
+    }
+    timespec bound = {20, 0};
+    bool broken = sigtimedwait(&io, nullptr, &bound) == SIGIO;
+    pid_t reader = -1;
+    if (b.fifoAtTheName) {
+        std::string fifo = path + ".FIFO";
+        mkfifo(fifo.c_str(), 0600);
+        reader = fork();
+        if (reader == 0) {
+            int end = open(fifo.c_str(), O_RDONLY); // waits for a writer
+            _exit(end >= 0 ? 3 : 4);
+        }
+        // Bounded: until the reader sleeps in its open of the FIFO.
+        std::string stat = "/proc/" + std::to_string(reader) + "/stat";
+        for (int i = 0; i < 250 && read_text(stat).find(") S ") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+        link(path.c_str(), (path + ".BAK").c_str());
+        rename(fifo.c_str(), path.c_str());
+    }
+    // A holder takes a moment to put its cached state back.
+    timespec moment = {0, 100 * 1000 * 1000};
+    nanosleep(&moment, nullptr);
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (reader > 0) {
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(reader, &status, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            _exit(3);
+        }
+        kill(reader, SIGKILL);
+    }
+    _exit(broken ? 0 : 1);
+}
+
+void PrintTo(const LeaseBreak& b, std::ostream* os) {
+    *os << b.id;
+}
+
+class LeasedCity : public testing::TestWithParam<LeaseBreak> {};
+
+// A city under another process's lease is opened once the holder lets go; what the name leads to
+// then is looked at again, so a FIFO put there meanwhile is never opened.
+TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
+    const LeaseBreak& b = GetParam();
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
     std::string path = dir.path("CITY.SC2");
@@ -196,23 +261,7 @@ TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
     pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        // The break arrives as SIGIO, taken here by sigtimedwait: bounded, and never fatal.
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        sigprocmask(SIG_BLOCK, &io, nullptr);
-        int fd = open(path.c_str(), O_RDONLY);
-        char leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'L' : '-';
-        if (write(ready[1], &leased, 1) != 1 || leased != 'L') {
-            _exit(2);
-        }
-        timespec bound = {20, 0};
-        bool broken = sigtimedwait(&io, nullptr, &bound) == SIGIO;
-        // A holder takes a moment to put its cached state back.
-        timespec moment = {0, 100 * 1000 * 1000};
-        nanosleep(&moment, nullptr);
-        fcntl(fd, F_SETLEASE, F_UNLCK);
-        _exit(broken ? 0 : 1);
+        hold_lease(path, ready[1], b);
     }
     close(ready[1]);
     pollfd wait = {ready[0], POLLIN, 0};
@@ -227,9 +276,15 @@ TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
         GTEST_SKIP() << "no lease could be taken on " << path;
     }
     ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(run.output.ends_with(expected::kModified)) << run.output;
-    EXPECT_EQ(read_file(path), patched_record0(city));
+    if (b.fifoAtTheName) {
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(run.output.ends_with(expected::kOpenError)) << run.output;
+        EXPECT_EQ(read_file(path + ".BAK"), city);
+    } else {
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.output.ends_with(expected::kModified)) << run.output;
+        EXPECT_EQ(read_file(path), patched_record0(city));
+    }
     int status = 0;
     for (int i = 0; i < 250 && waitpid(holder, &status, WNOHANG) == 0; ++i) {
         std::this_thread::sleep_for(20ms);
@@ -237,7 +292,14 @@ TEST(LeasedCity, IsPatchedOnceTheHolderLetsGo) {
     if (kill(holder, SIGKILL) == 0) { // still waiting for a break that never came
         status = wait_for_child(holder);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder got no break";
+    ASSERT_TRUE(WIFEXITED(status)) << "the holder got no break";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the reader waiting on the FIFO was released";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the holder got no break";
 }
+
+INSTANTIATE_TEST_SUITE_P(Breaks, LeasedCity,
+                         testing::Values(LeaseBreak{"HolderLetsGo", false},
+                                         LeaseBreak{"FifoPutAtTheName", true}),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 } // namespace
