@@ -104,6 +104,8 @@ bool plain_file(const wchar_t* name) {
         return false;
     }
     DWORD attributes = GetFileAttributesW(name);
+    // Windows marks its own device objects with the device attribute; wine never does, so no suite
+    // here can show what that bit alone refuses, and it stays for real Windows.
     const DWORD refused =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) == 0;
@@ -276,7 +278,8 @@ int file_open(const char* name) {
     HANDLE file = plain_file(wide) ? open_for_patching(wide) : INVALID_HANDLE_VALUE;
     free(wide);
     // The attributes that plain_file reads are a symbolic link's own, not those of what it leads
-    // to: only the open handle shows that a link leads to a device.
+    // to: only the open handle shows that a link leads to a device. wine cannot make such a link
+    // (CreateSymbolicLinkW reports success and makes nothing), so no suite here shows it.
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
