@@ -92,7 +92,7 @@ uint16_t attributes(const char* name) {
 // DOS cuts each part of a name to eight characters and a three-letter extension and opens
 // whatever file that names, so DOWNTOWN_BACKUP.SC2 would open DOWNTOWN.SC2. A name that would
 // be cut is refused: only the file named is ever opened. DOS refuses a second dot by itself
-// (measured in DOSBox, whose names follow MS-DOS: CITY.SC2.BAK is not found).
+// (measured in DOSBox: CITY.SC2.BAK is not found, whatever files there are).
 bool dos_would_cut(const char* name) {
     int8_t room = 8; // characters the part may still take
     for (; *name != '\0'; ++name) {
