@@ -357,12 +357,14 @@ for (const engine of browsers) {
     // dialog repeats, and a Space pressed before is let go after the warning shows.
     const earlyKeys = [
       { what: 'Y pressed', before: (page) => page.keyboard.press('y'), atPrompt: () => {} },
-      { what: 'Enter held, repeating', before: (page) => page.keyboard.down('Enter'),
+      ...['Enter', ' '].map((k) => ({
+        what: `${k === ' ' ? 'Space' : k} held, repeating, and let go`,
+        before: (page) => page.keyboard.down(k),
         atPrompt: async (page) => {
-          await page.keyboard.down('Enter');
-          await page.keyboard.up('Enter');
-        } },
-      { what: 'Space held', before: (page) => page.keyboard.down(' '), atPrompt: (page) => page.keyboard.up(' ') },
+          await page.keyboard.down(k);
+          await page.keyboard.up(k);
+        },
+      })),
     ];
     for (const c of earlyKeys) {
       test(`a key before the warning does not answer it: ${c.what}`, async () => {
@@ -465,18 +467,21 @@ for (const engine of browsers) {
         what: 'saved again by the game (as long)',
         change: (file) => saveAgain(file, Buffer.from(longCity).fill(0x0e, 100, 101)),
       },
-      // Longer, alike in its opening 4 KiB and at the old end, different between: a browser that
-      // keeps the pick's size reads the new bytes cut to the old size.
+      // Longer, alike in its opening 4 KiB and at the old end, different between, with the old
+      // time kept (as a copy that keeps times leaves it): a browser that keeps the pick's size
+      // reads the new bytes cut to the old size.
       {
-        what: 'saved again by the game (longer, alike at both ends of the old size)',
+        what: 'saved again (longer, alike at both ends of the old size, its time kept)',
         change: (file) => saveAgain(file, Buffer.concat([longCity.subarray(0, 4096),
-          Buffer.alloc(longCity.length - 4097, 0x22), longCity.subarray(-1), Buffer.alloc(4096, 0x22)])),
+          Buffer.alloc(longCity.length - 4097, 0x22), longCity.subarray(-1), Buffer.alloc(4096, 0x22)]), 0),
       },
     ];
-    function saveAgain(file, bytes) {
+    // The file written anew, its time moved on by `later` ms (0 keeps the time it had).
+    function saveAgain(file, bytes, later = 60_000) {
+      const { mtime } = fs.statSync(file);
       fs.writeFileSync(file, bytes);
-      const later = new Date(Date.now() + 60_000);
-      fs.utimesSync(file, later, later);
+      const time = later ? new Date(Date.now() + later) : mtime;
+      fs.utimesSync(file, time, time);
     }
     for (const c of changes) {
       test(`the city ${c.what} at the prompt: "Error opening file.", and pick it again`, async () => {
