@@ -82,11 +82,10 @@ function patchedBlob(file, writes) {
 }
 
 // The city's opening bytes, which hold everything the program looks at; null where they cannot
-// be read (a folder's cannot). An empty File is read whole: WebKit hands over a folder as one, whose
-// slice reads as empty while the File itself cannot be read.
+// be read.
 const kHead = 4096;
 async function head(file) {
-  const got = new Uint8Array(await (file.size === 0 ? file : file.slice(0, kHead)).arrayBuffer());
+  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
   return got.length === Math.min(kHead, file.size) ? got : null;
 }
 
@@ -96,7 +95,16 @@ async function head(file) {
 // the bytes that were picked. A larger one is never read whole: its opening and last bytes are
 // compared instead, and its download is made from slices of the file.
 const kWhole = 64 * 1024 * 1024;
+// A File of 0 bytes is read only as far as its first piece: WebKit hands over a folder as one,
+// which cannot be read, and a device or a /proc file may come as one too, whose bytes (no end of
+// them for /dev/zero) are not a city's: neither is a file to open.
 async function whole(file) {
+  if (file.size === 0) {
+    const reader = file.stream().getReader();
+    const { done } = await reader.read();
+    reader.cancel().catch(() => {});
+    return done ? new Uint8Array(0) : null;
+  }
   const got = new Uint8Array(await file.arrayBuffer());
   return got.length === file.size ? got : null;
 }
