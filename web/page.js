@@ -82,21 +82,44 @@ function patchedBlob(file, writes) {
 }
 
 // The city's opening bytes, which hold everything the program looks at; null where they cannot
-// be read (a folder's cannot). An empty File is read whole: WebKit hands over a folder as one, whose
-// slice reads as empty while the File itself cannot be read.
+// be read.
 const kHead = 4096;
 async function head(file) {
-  const got = new Uint8Array(await (file.size === 0 ? file : file.slice(0, kHead)).arrayBuffer());
+  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
   return got.length === Math.min(kHead, file.size) ? got : null;
+}
+
+// A city up to this size (real ones are well under 1 MiB) is kept whole from the pick: some
+// browsers keep the size and time of the pick and read a file saved again as it is now, cut to
+// the old size, so only the whole file tells whether it changed, and the download is made from
+// the bytes that were picked. A larger one is never read whole: its opening and last bytes are
+// compared instead, and its download is made from slices of the file.
+const kWhole = 64 * 1024 * 1024;
+// A File of 0 bytes is read only as far as its first piece: WebKit hands over a folder as one,
+// which cannot be read, and a device or a /proc file may come as one too, whose bytes (no end of
+// them for /dev/zero) are not a city's: neither is a file to open.
+async function whole(file) {
+  if (file.size === 0) {
+    const reader = file.stream().getReader();
+    const { done } = await reader.read();
+    reader.cancel().catch(() => {});
+    return done ? new Uint8Array(0) : null;
+  }
+  const got = new Uint8Array(await file.arrayBuffer());
+  return got.length === file.size ? got : null;
 }
 
 // Whether a picked File is still the city it was at the pick. Some browsers look at the file
 // again for its size and time, and refuse to read it once it was saved again; others keep the
 // size and time of the pick, fail to read a renamed or deleted file, and read a file saved
-// again as it is now: then its opening bytes, and its last, tell.
+// again as it is now.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
+  }
+  if (picked.whole) {
+    const now = await whole(file);
+    return now !== null && now.length === picked.whole.length && now.every((b, i) => b === picked.whole[i]);
   }
   const now = await head(file);
   const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
@@ -129,7 +152,15 @@ async function run(file, handle) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
-  const picked = { size: file.size, time: file.lastModified, head: await head(file).catch(() => null) };
+  const picked = { size: file.size, time: file.lastModified, head: null, whole: null };
+  if (file.size <= kWhole) {
+    picked.whole = await whole(file).catch(() => null);
+    picked.head = picked.whole?.subarray(0, kHead) ?? null;
+  } else {
+    picked.head = await head(file).catch(() => null);
+  }
+  // What the program reads and the download is made of: the bytes picked, where they are kept.
+  let source = picked.whole ? new Blob([picked.whole]) : file;
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
   const openable = picked.head !== null;
@@ -146,14 +177,19 @@ async function run(file, handle) {
       say`The program waits for your answer: press Y or N.`;
     },
     keyRead() {
-      // The warning is written by now: it and the buttons come into view.
-      yes.focus({ preventScroll: true });
+      // The warning is written by now: it and the buttons come into view. The console takes the
+      // focus, not Y: an Enter or a Space held from before the warning (a file dialog closed with
+      // Enter) must not press a button; the player tabs to one.
+      consoleView.focus({ preventScroll: true });
       $('outcome').scrollIntoView({ block: 'nearest' });
       return new Promise((resolve) => {
         keyWaiter = (byte) => resolve((answer = byte));
       });
     },
     keysEnd() {
+      if (running) {
+        say`Working on ${file.name}.`;
+      }
       keyWaiter = null;
       yes.disabled = no.disabled = true;
     },
@@ -161,12 +197,13 @@ async function run(file, handle) {
     async reopen() {
       if (handle) {
         file = await handle.getFile();
+        source = picked.whole ? source : file;
       }
       moved = !(await unchanged(file, picked));
       return moved ? -1 : 0;
     },
     readAt: async (f, offset, length) =>
-      new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
+      new Uint8Array(await source.slice(offset, offset + length).arrayBuffer()),
     writeAt(f, offset, bytes) {
       writes.push({ offset, bytes });
       return true;
@@ -176,6 +213,9 @@ async function run(file, handle) {
       if (!handle || writes.length === 0) {
         return true;
       }
+      // The browser may first ask for permission, then writes a copy of the whole file, which
+      // takes it in place of the old one at the close: seconds for a city of gigabytes.
+      say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
       const out = await handle.createWritable({ keepExistingData: true });
       for (const w of writes) {
         await out.write({ type: 'write', position: w.offset, data: w.bytes });
@@ -210,7 +250,7 @@ async function run(file, handle) {
   } else if (status === 0 && handle) {
     say`Done: ${file.name} itself was changed.`;
   } else if (status === 0) {
-    say`Done: a patched copy of ${file.name} was offered to your browser as a download of that name. Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
+    say`Done: a patched copy of ${file.name} was offered to your browser as a download under a name like ${file.name} (the browser may change characters it does not allow). Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
   } else if (answer === 0x4e || answer === 0x6e) {
     say`Stopped at your answer: the city was not changed.`;
   } else if (!openable) {

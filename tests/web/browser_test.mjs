@@ -311,6 +311,9 @@ for (const engine of browsers) {
           assert.equal(got[0].size, expected.city.length);
           assert.equal(links, 1);
           assert.match(await statusText(page), /^Done: a patched copy of My City\.sc2 was offered/);
+          // The browser may change the name: the page promises none exactly.
+          assert.match(await statusText(page),
+                       /under a name like My City\.sc2 \(the browser may change characters it does not allow\)/);
         } else {
           assert.deepEqual(got, [], 'nothing is offered when nothing was written');
           assert.equal(links, 0);
@@ -350,18 +353,34 @@ for (const engine of browsers) {
       await finish(page);
     });
 
-    test('a key pressed before the warning does not answer it', async () => {
-      const page = await openPage();
-      await page.keyboard.press('y');
-      await pick(page, cityFile('CITY.SC2'));
-      await waitForPrompt(page);
-      await new Promise((r) => setTimeout(r, 300));
-      assert.match(await statusText(page), /waits for your answer/, 'still waiting');
-      await page.keyboard.press('n');
-      await waitForEnd(page);
-      assert.match(await statusText(page), /^Stopped/);
-      await finish(page);
-    });
+    // A key pressed, or held, before the warning does not answer it: an Enter held from the file
+    // dialog repeats, and a Space pressed before is let go after the warning shows.
+    const earlyKeys = [
+      { what: 'Y pressed', before: (page) => page.keyboard.press('y'), atPrompt: () => {} },
+      ...['Enter', ' '].map((k) => ({
+        what: `${k === ' ' ? 'Space' : k} held, repeating, and let go`,
+        before: (page) => page.keyboard.down(k),
+        atPrompt: async (page) => {
+          await page.keyboard.down(k);
+          await page.keyboard.up(k);
+        },
+      })),
+    ];
+    for (const c of earlyKeys) {
+      test(`a key before the warning does not answer it: ${c.what}`, async () => {
+        const page = await openPage();
+        await c.before(page);
+        await pick(page, cityFile('CITY.SC2'));
+        await waitForPrompt(page);
+        await c.atPrompt(page);
+        await pause(300);
+        assert.match(await statusText(page), /waits for your answer/, 'still waiting');
+        await page.keyboard.press('n');
+        await waitForEnd(page);
+        assert.match(await statusText(page), /^Stopped/);
+        await finish(page);
+      });
+    }
 
     test('a dropped city and the buttons; a second city in the same page', async () => {
       const page = await openPage();
@@ -448,11 +467,21 @@ for (const engine of browsers) {
         what: 'saved again by the game (as long)',
         change: (file) => saveAgain(file, Buffer.from(longCity).fill(0x0e, 100, 101)),
       },
+      // Longer, alike in its opening 4 KiB and at the old end, different between, with the old
+      // time kept (as a copy that keeps times leaves it): a browser that keeps the pick's size
+      // reads the new bytes cut to the old size.
+      {
+        what: 'saved again (longer, alike at both ends of the old size, its time kept)',
+        change: (file) => saveAgain(file, Buffer.concat([longCity.subarray(0, 4096),
+          Buffer.alloc(longCity.length - 4097, 0x22), longCity.subarray(-1), Buffer.alloc(4096, 0x22)]), 0),
+      },
     ];
-    function saveAgain(file, bytes) {
+    // The file written anew, its time moved on by `later` ms (0 keeps the time it had).
+    function saveAgain(file, bytes, later = 60_000) {
+      const { mtime } = fs.statSync(file);
       fs.writeFileSync(file, bytes);
-      const later = new Date(Date.now() + 60_000);
-      fs.utimesSync(file, later, later);
+      const time = later ? new Date(Date.now() + later) : mtime;
+      fs.utimesSync(file, time, time);
     }
     for (const c of changes) {
       test(`the city ${c.what} at the prompt: "Error opening file.", and pick it again`, async () => {
@@ -476,13 +505,15 @@ for (const engine of browsers) {
       });
     }
 
-    // Tab and Shift+Tab move between the buttons; Enter and Space press the one in focus; the
-    // download link is next in focus, and Enter on it saves another copy.
+    // At the prompt the console has the focus, where Enter and Space do nothing; Tab and
+    // Shift+Tab move between the buttons; Enter and Space press the one in focus; the download
+    // link is next in focus, and Enter on it saves another copy.
     const keyboardRuns = [
-      { what: 'Enter on Y, then on the link', keys: ['Enter'], after: ['Enter'], answer: 'y' },
-      { what: 'Tab to N, Space', keys: ['Tab', ' '], after: [], answer: 'n' },
-      { what: 'Tab, Shift+Tab back to Y, Space, then Enter on the link', keys: ['Tab', 'Shift+Tab', ' '],
+      { what: 'Enter in the console, Tab to Y, Enter, then Enter on the link', keys: ['Enter', 'Tab', 'Enter'],
         after: ['Enter'], answer: 'y' },
+      { what: 'Tab to Y, Tab to N, Space', keys: ['Tab', 'Tab', ' '], after: [], answer: 'n' },
+      { what: 'Space in the console, Tab, Tab, Shift+Tab back to Y, Space, then Enter on the link',
+        keys: [' ', 'Tab', 'Tab', 'Shift+Tab', ' '], after: ['Enter'], answer: 'y' },
     ];
     for (const c of keyboardRuns) {
       test(`from the keyboard alone: ${c.what}`, async () => {
@@ -490,7 +521,7 @@ for (const engine of browsers) {
         await pick(page, cityFile('KEYS.SC2'));
         await waitForPrompt(page);
         const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
-        assert.equal(await focused(), 'yes');
+        assert.equal(await focused(), 'console');
         await press(page, c.keys);
         await waitForEnd(page);
         await press(page, c.after);
@@ -508,7 +539,8 @@ for (const engine of browsers) {
 
     // At a desktop's and a phone's size: the warning and both buttons in view at the prompt, the
     // outcome and the link after it; at the phone, every control a 44 px target, the warning's
-    // lines as the program broke them, and nothing to scroll sideways.
+    // lines as the program broke them, and nothing to scroll sideways, even with a long name
+    // that has nowhere to break.
     const sizes = [
       { what: 'desktop', width: 1280, height: 800 },
       { what: 'phone', width: 390, height: 844 },
@@ -517,11 +549,12 @@ for (const engine of browsers) {
       test(`at ${size.width}x${size.height}: the prompt and the outcome come into view`, async () => {
         const page = await openPage();
         await page.setViewport({ width: size.width, height: size.height });
-        await pick(page, cityFile('VIEW.SC2'));
+        const city = 'NewTownshipOfSouthWestonBackupCopy20261223.sc2';
+        await pick(page, cityFile(city));
         await waitForPrompt(page);
         assert.deepEqual(await outOfView(page, ['#yes', '#no'], '\t\tW A R N I N G'), []);
         assert.ok(['yes', 'console'].includes(await page.evaluate(() => document.activeElement.id)));
-        assert.match(await page.$eval('#open-city', (p) => p.textContent), /VIEW\.SC2/, 'the page says which city is open');
+        assert.match(await page.$eval('#open-city', (p) => p.textContent), new RegExp(city), 'the page says which city is open');
         await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-prompt-${name}.png`) });
         const layout = await page.evaluate(() => {
           const warning = ['\t\tW A R N I N G ! ! !', 'This program will modify your city and may cause trouble.',
@@ -561,6 +594,8 @@ for (const engine of browsers) {
         if (size.what === 'phone') {
           const link = await page.$eval('#result a', (a) => [a.offsetWidth, a.offsetHeight]);
           assert.ok(link[0] >= 44 && link[1] >= 44, `the link is ${link.join('x')} px`);
+          const width = await page.evaluate(() => document.documentElement.scrollWidth);
+          assert.ok(width <= size.width, `after the outcome the page is ${width} px wide`);
         }
         await finish(page);
       });
@@ -676,9 +711,12 @@ for (const engine of browsers) {
             await out.write(new Uint8Array(bytes));
             await out.close();
             window.fundpokeWritables = 0;
+            // The writable comes only when the test lets it, as after the browser's prompt.
+            const held = new Promise((resolve) => { window.fundpokeLetWrite = resolve; });
             const real = handle.createWritable.bind(handle);
-            handle.createWritable = (...a) => {
+            handle.createWritable = async (...a) => {
               window.fundpokeWritables++;
+              await held;
               return real(...a);
             };
             window.showOpenFilePicker = async () => [handle];
@@ -699,6 +737,13 @@ for (const engine of browsers) {
             }, saved);
           }
           await page.keyboard.press(answer);
+          if (answer === 'y' && !change && switches.length === 0) {
+            // While the browser writes, the page says so, not that it waits for an answer.
+            await page.waitForFunction(() => window.fundpokeWritables === 1);
+            assert.match(await statusText(page),
+                         /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+          }
+          await page.evaluate(() => window.fundpokeLetWrite());
           await waitForEnd(page);
           const state = await page.evaluate(async () => {
             const root = await navigator.storage.getDirectory();
