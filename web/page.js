@@ -109,6 +109,14 @@ async function whole(file) {
   return got.length === file.size ? got : null;
 }
 
+// A read at the pick that does not answer within half a minute fails: Firefox hands over a FIFO
+// or a device as a File whose read never ends, and the run must still end with an outcome.
+function bounded(reading) {
+  let timer;
+  const late = new Promise((resolve, reject) => { timer = setTimeout(reject, 30_000); });
+  return Promise.race([reading, late]).finally(() => clearTimeout(timer));
+}
+
 // Whether a picked File is still the city it was at the pick. Some browsers look at the file
 // again for its size and time, and refuse to read it once it was saved again; others keep the
 // size and time of the pick, fail to read a renamed or deleted file, and read a file saved
@@ -154,10 +162,10 @@ async function run(file, handle) {
   say`Working on ${file.name}.`;
   const picked = { size: file.size, time: file.lastModified, head: null, whole: null };
   if (file.size <= kWhole) {
-    picked.whole = await whole(file).catch(() => null);
+    picked.whole = await bounded(whole(file)).catch(() => null);
     picked.head = picked.whole?.subarray(0, kHead) ?? null;
   } else {
-    picked.head = await head(file).catch(() => null);
+    picked.head = await bounded(head(file)).catch(() => null);
   }
   // What the program reads and the download is made of: the bytes picked, where they are kept.
   let source = picked.whole ? new Blob([picked.whole]) : file;
