@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -50,13 +51,23 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
     }
     PROCESS_INFORMATION process = {};
     std::wstring app = wide(command[0]);
-    BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  wide(folder).c_str(), &start, &process);
+    // Under wine on a busy machine a start now and then fails before the program runs at all
+    // (seen in about one full suite in four); the start is tried again, the run never is.
+    BOOL started = FALSE;
+    DWORD why = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 wide(folder).c_str(), &start, &process);
+        why = started ? 0 : GetLastError();
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
     if (!started) {
-        throw std::runtime_error("cannot start " + command[0]);
+        throw std::runtime_error("cannot start " + command[0] + ": error " + std::to_string(why));
     }
     // Its input is a file, so it ends by itself; one that hangs is ended and the case fails.
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
