@@ -19,11 +19,20 @@ namespace {
 bool haveTerminal = false;
 termios foundMode;
 termios keyMode;
+// The keys typed before the first read are still to be thrown away.
+bool typeAheadLeft = false;
+// The keys that end the input at the prompt: the terminal's end-of-input key, and where no job
+// control turns them into signals, its interrupt, quit and suspend keys.
+const int kEndKeys[] = {VEOF, VINTR, VQUIT, VSUSP};
+cc_t endKeys[sizeof kEndKeys / sizeof kEndKeys[0]];
+size_t endKeyCount = 0;
 
 // Signals left alone: those whose default action is to do nothing, and those that cannot be
 // caught. Every other signal that the C library lets the program catch either ends it or stops
 // it, and would leave the terminal in key mode, so each is caught to put the terminal back first.
-const int kLeftAlone[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
+// SIGCONT is caught too: after a stop that could not be caught (SIGSTOP), the shell has put its
+// own mode back, and the key mode must come back when the program goes on.
+const int kLeftAlone[] = {SIGCHLD, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
 // Signals that stop the program at the terminal: Ctrl-Z, a read made in the background, and a
 // write or a change of mode made there.
 const int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -43,14 +52,19 @@ template <size_t N> bool is_one_of(int signo, const int (&list)[N]) {
 // bytes of one key together, so an ESC alone this long is the Esc key.
 const int kSequenceMilliseconds = 80;
 
-// The terminal's mode is set only while no other job owns it: a job that was stopped or put in
-// the background leaves the terminal to the shell, whose mode it is then, and would stop again
-// on SIGTTOU if it tried. A terminal that is not the program's controlling one (started with
-// setsid, or read through a redirection from another session's terminal) has no job control
-// here, and nobody to defer to. TCSAFLUSH also throws away what was typed before the switch.
-void set_mode(const termios& mode, int when = TCSANOW) {
+// The terminal's mode is set, and its input thrown away, only while no other job owns it: a job
+// that was stopped or put in the background leaves the terminal to the shell, whose mode it is
+// then, and would stop again on SIGTTOU if it tried. A terminal that is not the program's
+// controlling one (started with setsid, or read through a redirection from another session's
+// terminal) has no job control here, and nobody to defer to.
+bool own_terminal() {
     pid_t owner = tcgetpgrp(STDIN_FILENO);
-    if (owner != -1 && owner != getpgrp()) {
+    return owner == -1 || owner == getpgrp();
+}
+
+// TCSAFLUSH also throws away what was typed before the switch.
+void set_mode(const termios& mode, int when = TCSANOW) {
+    if (!own_terminal()) {
         return;
     }
     while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
@@ -83,6 +97,13 @@ void on_stop_signal(int signo) {
     errno = saved;
 }
 
+// Going on after any stop: the key mode again, if the terminal is the program's by then.
+void on_continue(int) {
+    int saved = errno;
+    set_mode(keyMode);
+    errno = saved;
+}
+
 // Waits until the descriptor is ready, for one left non-blocking by whoever started the
 // program: not ready yet is neither the end of input nor a reason to drop a message.
 // False when the system cannot wait at all.
@@ -109,8 +130,10 @@ int next_byte(bool soon) {
         ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) {
             // With line editing off, the terminal's end-of-input key arrives as a byte.
-            bool endKey = haveTerminal && foundMode.c_cc[VEOF] != _POSIX_VDISABLE &&
-                          byte == foundMode.c_cc[VEOF];
+            bool endKey = false;
+            for (size_t i = 0; haveTerminal && i < endKeyCount; ++i) {
+                endKey = endKey || byte == endKeys[i];
+            }
             return endKey ? -1 : byte;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
@@ -218,6 +241,20 @@ void keys_begin() {
     keyMode.c_lflag |= ISIG;
     keyMode.c_cc[VMIN] = 1;
     keyMode.c_cc[VTIME] = 0;
+    // Without job control the terminal would send the signal of Ctrl-C or Ctrl-Z to the group
+    // that owns it (the shell's job, when read through a redirection), or to nobody, and go on
+    // handing the program keys meant for others: those keys end the input instead.
+    bool jobControl = tcgetpgrp(STDIN_FILENO) != -1;
+    if (!jobControl) {
+        keyMode.c_lflag &= static_cast<tcflag_t>(~ISIG);
+    }
+    endKeyCount = 0;
+    for (int which : kEndKeys) {
+        cc_t key = foundMode.c_cc[which];
+        if (key != _POSIX_VDISABLE && (!jobControl || which == VEOF)) {
+            endKeys[endKeyCount++] = key;
+        }
+    }
 
     for (int signo = 1; signo < NSIG; ++signo) {
         // A signal the caller chose to ignore (nohup, a background job) stays ignored, and one
@@ -228,15 +265,26 @@ void keys_begin() {
         if (!handled[signo]) {
             continue;
         }
-        bool stop = is_one_of(signo, kStopping);
-        catch_signal(signo, stop ? on_stop_signal : on_ending_signal,
-                     stop ? SA_NODEFER | SA_RESTART : SA_NODEFER);
+        if (signo == SIGCONT) {
+            catch_signal(signo, on_continue, SA_RESTART);
+        } else if (is_one_of(signo, kStopping)) {
+            catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
+        } else {
+            catch_signal(signo, on_ending_signal, SA_NODEFER);
+        }
     }
     // Only a key pressed after the warning may answer it, so earlier type-ahead is discarded.
     set_mode(keyMode, TCSAFLUSH);
+    typeAheadLeft = true;
 }
 
 int key_read() {
+    // The warning is out whole once the first key is asked for: what was typed while it was
+    // being written (to a slow reader's pipe, say) came before it, and is thrown away too.
+    if (typeAheadLeft && own_terminal()) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    typeAheadLeft = false;
     // From a file or a pipe every byte is a key of its own.
     return haveTerminal ? terminal_key(next_byte) : next_byte(false);
 }

@@ -26,6 +26,8 @@ const DWORD kSequenceMilliseconds = 80;
 const DWORD kTypeAheadMilliseconds = 500;
 // The character of a key pressed with Alt, handed over after the ESC that stands for Alt.
 int altKey = -1;
+// The keys typed before the first read are still to be thrown away.
+bool typeAheadLeft = false;
 
 void write_all(HANDLE out, const char* text, DWORD length) {
     while (length > 0) {
@@ -243,9 +245,18 @@ void keys_begin() {
         FlushConsoleInputBuffer(in);
     }
     altKey = -1;
+    typeAheadLeft = true;
 }
 
 int key_read() {
+    // The warning is out whole once the first key is asked for: what was typed while it was
+    // being written came before it, and is thrown away too. No wait here, unlike the one above:
+    // a key pressed once the warning shows must count.
+    if (consoleInput && typeAheadLeft) {
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        altKey = -1;
+    }
+    typeAheadLeft = false;
     if (consoleInput) {
         return terminal_key(console_byte);
     }

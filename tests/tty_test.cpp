@@ -7,9 +7,9 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +64,28 @@ void expect_answer(Terminal& term, const KeyCase& key) {
     EXPECT_EQ(shown.find_first_not_of("\r\n"), std::string::npos) << "echoed: " << shown;
 }
 
+// Cases that a terminal tells the program, but wine's console on it does not tell a Windows
+// program: 8-bit controls as single bytes (no UTF-8, so wine drops them), and a paste, whose
+// brackets wine drops and whose text it hands over as keys.
+const KeyCase kTerminalOnlyKeyCases[] = {
+    {"\x8fy", 0},                     // SS3: keypad 9
+    {"\x9b?1;2$y", 0},                // CSI: the report of a mode
+    {"\x90>|kitty(0.26.5)\x9c", 0},   // DCS to ST
+    {"\x9dlmy city\x07", 0},          // OSC to BEL
+    {"\x98yes\x9c", 0},               // SOS
+    {"\x1b[M \xc5Y", 0},              // a click at column 165, X10 report without UTF-8
+    {"\x1b[M \xc5Yn", 'N'},           // the same, then n
+    {"\x1b[200~y\x1b[201~", 0},       // a pasted y
+    {"\x1b[200~yes\x1b[201~n", 'N'},  // a pasted yes, then n
+    {"\x1b[200~\x1b[Ay\x1b[201~", 0}, // a paste that holds a sequence
+    {"\x1b[200~y", 0},                // a paste that never ends: the silence ends it
+    {"\x1bPy", 0},                    // a string that never ends: the same
+};
+
 TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
-    for (const KeyCase& key : kKeyCases) {
+    std::vector<KeyCase> cases = kKeyCases;
+    cases.insert(cases.end(), std::begin(kTerminalOnlyKeyCases), std::end(kTerminalOnlyKeyCases));
+    for (const KeyCase& key : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
         write_file(dir.path("CITY.SC2"), city);
         Terminal term(command, dir.root);
@@ -92,6 +112,26 @@ TEST_F(Tty, WithoutJobControlTheTerminalStillTakesOneKeyAndDropsTypeAhead) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
+// Without job control, Ctrl-C, Ctrl-\\ and Ctrl-Z would signal nobody (or, through a
+// redirection, the job of the shell that owns the terminal) while the program went on reading:
+// at the prompt they end the input, as the end-of-input key does.
+TEST_F(Tty, WithoutJobControlTheSignalKeysAnswerNo) {
+    for (int key : {VINTR, VQUIT, VSUSP}) {
+        SCOPED_TRACE("c_cc[" + std::to_string(key) + "]");
+        Start start;
+        start.noControllingTerminal = true;
+        Terminal term(command, dir.root, start);
+        termios before = term.mode();
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        term.type(std::string(1, static_cast<char>(before.c_cc[key])));
+        ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
+        int status = term.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+    }
+}
+
 // A terminal left non-blocking by an earlier program: not ready yet is no end of input.
 TEST_F(Tty, ANonBlockingTerminalStillWaitsForTheKey) {
     Start start;
@@ -101,15 +141,6 @@ TEST_F(Tty, ANonBlockingTerminalStillWaitsForTheKey) {
     EXPECT_TRUE(term.stays_quiet()) << term.seen;
     expect_answer(term, {"y", 'Y'});
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
-}
-
-// The process's state letter from /proc: R running, S waiting, Z ended.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t after = line.rfind(')');
-    return after == std::string::npos || after + 2 >= line.size() ? '?' : line[after + 2];
 }
 
 // Output to a non-blocking pipe that is full when the program starts (a slow reader): every
@@ -152,6 +183,53 @@ TEST_F(Tty, ANonBlockingOutputThatIsFullLosesNoMessage) {
     ASSERT_GE(out.size(), filled);
     EXPECT_EQ(out.substr(filled, expected::kBanner.size()), expected::kBanner);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// A reader of the output that has fallen behind keeps the warning's write waiting: a key typed
+// meanwhile came before the warning was out, and does not answer it. A pipe of one page, filled
+// so that what comes before the warning just fits, holds the warning back until it is drained.
+TEST_F(Tty, AKeyTypedWhileTheWarningIsWrittenDoesNotAnswerIt) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(fcntl(pipeEnds[1], F_SETPIPE_SZ, page), page);
+    std::string ahead = expected::kBanner + expected::echo("CITY.SC2", 1, 1, 1);
+    std::string filler(static_cast<std::size_t>(page) - ahead.size(), '.');
+    ASSERT_EQ(write(pipeEnds[1], filler.data(), filler.size()), ssize_t(filler.size()));
+    Start start;
+    start.output = pipeEnds[1];
+    Terminal term(command, dir.root, start);
+    close(pipeEnds[1]);
+    ASSERT_TRUE(term.wait_for_key_mode());
+    int queued = 0;
+    ASSERT_EQ(ioctl(pipeEnds[0], FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, page) << "the warning waits for room";
+    term.type("y");
+    ASSERT_TRUE(term.wait_for_queued(1)) << "the y waits for the program";
+
+    std::string out;
+    auto read_until = [&](const std::string& text, int milliseconds) {
+        while (out.find(text) == std::string::npos) {
+            pollfd ready = {pipeEnds[0], POLLIN, 0};
+            char buffer[4096];
+            ssize_t got =
+                poll(&ready, 1, milliseconds) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
+            if (got <= 0) {
+                return false;
+            }
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    };
+    ASSERT_TRUE(read_until(expected::kWarning, 5000)) << out.substr(filler.size());
+    EXPECT_FALSE(read_until("Happy Gaming!", 300)) << "the y answered";
+    EXPECT_TRUE(term.running());
+    term.type("n");
+    EXPECT_TRUE(read_until("Good Choice!", 5000)) << out.substr(filler.size());
+    close(pipeEnds[0]);
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
 // Each way a run can be ended while it waits: by a key the terminal turns into a signal, or by
@@ -231,9 +309,11 @@ TEST_F(Tty, StoppedJobEndsOnTheSignalThatKillsIt) {
 }
 
 // Every signal that stops the program at the prompt (Ctrl-Z, a background read or write sent
-// from outside) leaves the terminal as the shell had it, and fg brings the key mode back.
+// from outside) leaves the terminal as the shell had it, and fg brings the key mode back. SIGSTOP
+// cannot be caught: the shell puts its own mode back then, as bash does, and the program sets
+// the key mode again as it goes on.
 TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
-    const Ending stops[] = {{"\x1a", SIGTSTP}, {"", SIGTTIN}, {"", SIGTTOU}};
+    const Ending stops[] = {{"\x1a", SIGTSTP}, {"", SIGTTIN}, {"", SIGTTOU}, {"", SIGSTOP}};
     for (const Ending& stop : stops) {
         SCOPED_TRACE("signal " + std::to_string(stop.signal));
         write_file(dir.path("CITY.SC2"), city);
@@ -249,6 +329,8 @@ TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
         }
         ASSERT_TRUE(term.wait_for("Stopped")) << term.seen;
         EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the shell's mode while stopped";
+        EXPECT_EQ(term.seen.find("Mode put back") != std::string::npos, stop.signal == SIGSTOP)
+            << "only after SIGSTOP is the mode left to the shell to put back";
         term.type("fg\n");
         EXPECT_TRUE(term.wait_for("fg\r\n")) << "the shell's echo";
         ASSERT_TRUE(term.wait_for_key_mode()) << "the key mode after fg";

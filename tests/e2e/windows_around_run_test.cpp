@@ -53,6 +53,9 @@ TEST_P(WindowsRenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     Terminal term({FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "CITY.SC2"}, dir.root);
     term.patience = 120000; // a first start of wine can take a while
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    // wine's console shows the prompt a moment before the program asks for its first key, and
+    // a key typed in that moment is thrown away with those typed before the warning.
+    term.read_for(300);
     std::size_t asked = term.seen.size();
     m.act(dir);
     term.type("y");

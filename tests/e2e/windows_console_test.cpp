@@ -40,6 +40,11 @@ class WindowsConsole : public testing::Test {
 
     static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+    // wine's console shows the prompt a moment before the program asks for its first key, and
+    // what the console holds then is thrown away with the keys typed before the warning. A
+    // player takes longer than this to answer.
+    static void settle(Terminal& term) { term.read_for(300); }
+
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
     Bytes patched = patched_record0(city);
@@ -77,6 +82,7 @@ TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait
 TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+    settle(*term);
     term->type("y");
     // Ended by a line end, so that whatever the console shows next starts on a line of its own;
     // its CR follows the text straight away (the terminal adds one more before the LF).
@@ -98,6 +104,7 @@ TEST_F(WindowsConsole, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
         write_file(dir.path("CITY.SC2"), city);
         auto term = start(false);
         ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
+        settle(*term);
         term->type(key.bytes);
         if (key.answer == 0) {
             // wine's console may show the sequence's bytes; what matters is that it waits.

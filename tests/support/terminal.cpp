@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
@@ -42,6 +43,8 @@ namespace {
 // The stand-in shell of Start::resumable; it never returns.
 [[noreturn]] void run_resumable(const std::vector<std::string>& command) {
     signal(SIGTTOU, SIG_IGN);
+    termios own{};
+    tcgetattr(STDIN_FILENO, &own);
     pid_t job = spawn(command, "", [] {
         signal(SIGTTOU, SIG_IGN);
         setpgid(0, 0);
@@ -53,8 +56,12 @@ namespace {
     int status = 0;
     while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
-        const char stopped[] = "\r\nStopped\r\n";
-        if (write(STDOUT_FILENO, stopped, sizeof stopped - 1) < 0) {
+        termios left{};
+        tcgetattr(STDIN_FILENO, &left);
+        tcsetattr(STDIN_FILENO, TCSANOW, &own);
+        std::string said = left.c_lflag == own.c_lflag ? "" : "\r\nMode put back";
+        said += "\r\nStopped\r\n";
+        if (write(STDOUT_FILENO, said.data(), said.size()) < 0) {
             _exit(102);
         }
         std::string line;
@@ -94,6 +101,23 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1b[15;2~", 0},     // Shift+F5
     {"\x1b[0n", 0},        // the terminal's status report
     {"\x1b[?1;2$y", 0},    // the terminal's report of a mode
+    // 8-bit controls in UTF-8: C2 8F is SS3, C2 9B is CSI.
+    {"\xc2\x8fy", 0},      // keypad 9
+    {"\xc2\x9b?1;2$y", 0}, // the report of a mode
+    {"\xc2\x9bHy", 'Y'},   // Home, then y
+    // A click at column 100 in UTF-8 mouse mode: the column is C2 84.
+    {"\x1b[M \xc2\x84Y", 0},
+    {"\x1b[M \xc2\x84Yn", 'N'},
+    // Strings the terminal sends in reply to a query, to their terminator.
+    {"\x1bP>|kitty(0.26.5)\x1b\\", 0},           // DCS: kitty's version
+    {"\x1bP>|kitty(0.26.5)\x1b\\n", 'N'},        // the same, then n
+    {"\xc2\x90>|kitty(0.26.5)\xc2\x9c", 0},      // the same with 8-bit controls in UTF-8
+    {"\x1b]lmy city\x1b\\", 0},                  // OSC: the window's title
+    {"\x1b]lmy city\x07", 0},                    // the same, ended by BEL
+    {"\xc2\x9dlmy city\xc2\x9c", 0},             // the same with 8-bit controls in UTF-8
+    {"\x1bXyes\x1b\\", 0},                       // SOS
+    {"\x1b^yes\x1b\\", 0},                       // PM
+    {"\x1b_Gi=31;ENOENT:no such file\x1b\\", 0}, // APC: kitty's graphics reply
 };
 
 Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
@@ -208,7 +232,28 @@ bool Terminal::stays_quiet(int milliseconds) {
     return poll(&p, 1, milliseconds) == 0;
 }
 
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t after = line.rfind(')');
+    return after == std::string::npos || after + 2 >= line.size() ? '?' : line[after + 2];
+}
+
 void Terminal::type(const std::string& keys) {
+    // The foreground group's leader is the program (or the stand-in shell while a job is
+    // stopped); a terminal that is no one's controlling terminal has none.
+    pid_t reader = tcgetpgrp(master);
+    if (reader <= 0) {
+        reader = child;
+    }
+    for (int waited = 0; waited < patience; ++waited) {
+        char state = process_state(reader);
+        if (state != 'R' && state != 'D') {
+            break;
+        }
+        poll(nullptr, 0, 1);
+    }
     if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
         throw std::runtime_error("cannot type into the terminal");
     }
@@ -228,6 +273,21 @@ bool Terminal::wait_for_key_mode() {
         read_for(10);
     }
     return false;
+}
+
+bool Terminal::wait_for_queued(int bytes) {
+    int side = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int queued = 0;
+    for (int waited = 0; side >= 0 && waited < patience; waited += 10) {
+        if (ioctl(side, TIOCINQ, &queued) == 0 && queued >= bytes) {
+            break;
+        }
+        poll(nullptr, 0, 10);
+    }
+    if (side >= 0) {
+        close(side);
+    }
+    return queued >= bytes;
 }
 
 bool Terminal::running() {

@@ -17,9 +17,10 @@ struct Start {
     // that ended the job, the job's own status, or 100 when the job stopped again.
     int jobEndingSignal = 0;
     // The program runs as a job of a stand-in shell, as with jobEndingSignal. Once the job
-    // stops, the shell takes the terminal back, shows "Stopped", and on a line "fg" gives the
-    // terminal back to the job and continues it. The shell ends with the job's own status, or
-    // 128 + the signal that ended it.
+    // stops, the shell takes the terminal back and, as bash does, puts back its own mode when
+    // the job left another ("Mode put back" shows then); it shows "Stopped", and on a line "fg"
+    // gives the terminal back to the job and continues it. The shell ends with the job's own
+    // status, or 128 + the signal that ended it.
     bool resumable = false;
     // Terminal modes (c_lflag) turned off before the program starts: ISIG as "stty -isig" does.
     tcflag_t modesOff = 0;
@@ -41,6 +42,9 @@ struct KeyCase {
 // The same for a POSIX terminal and for a Windows console on one.
 extern const std::vector<KeyCase> kKeyCases;
 
+// The process's state letter from /proc: R running, S waiting, Z ended; '?' when it is gone.
+char process_state(pid_t pid);
+
 struct Terminal {
     int master = -1;
     pid_t child = -1;
@@ -60,10 +64,16 @@ struct Terminal {
     void read_for(int milliseconds);
     // Nothing more arrives within the given milliseconds.
     bool stays_quiet(int milliseconds = 300);
+    // Types the keys once the program in the terminal's foreground waits, asleep, as a player
+    // types at a prompt: not in the moment between showing it and reading, where keys typed
+    // before the prompt was out are thrown away.
     void type(const std::string& keys);
     termios mode();
     // Waits until the terminal is in the prompt's key mode: no echo and no line editing.
     bool wait_for_key_mode();
+    // Waits until the keys typed so far wait in the terminal's input queue, for the program
+    // to read; false if they do not get there.
+    bool wait_for_queued(int bytes);
     // Whether the program is still running.
     bool running();
     // The wait status once the program has ended.
