@@ -48,10 +48,6 @@ template <size_t N> bool is_one_of(int signo, const int (&list)[N]) {
     return false;
 }
 
-// How long the rest of an escape sequence may take to follow its ESC; a terminal sends the
-// bytes of one key together, so an ESC alone this long is the Esc key.
-const int kSequenceMilliseconds = 80;
-
 // The terminal's mode is set, and its input thrown away, only while no other job owns it: a job
 // that was stopped or put in the background leaves the terminal to the shell, whose mode it is
 // then, and would stop again on SIGTTOU if it tried. A terminal that is not the program's
@@ -118,7 +114,7 @@ int next_byte(bool soon) {
     for (;;) {
         if (soon) {
             pollfd ready = {STDIN_FILENO, POLLIN, 0};
-            int got = poll(&ready, 1, kSequenceMilliseconds);
+            int got = poll(&ready, 1, platform::kSequenceMilliseconds);
             if (got == 0) {
                 return platform::kNothingSoon;
             }

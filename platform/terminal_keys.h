@@ -12,6 +12,9 @@ namespace platform {
 // What a reader hands over when asked for a byte only soon and none came within the short
 // wait that separates a lone Esc key from the start of a sequence.
 const int kNothingSoon = -2;
+// How long the rest of an escape sequence may take to follow its ESC; a terminal sends the
+// bytes of one key together, so an ESC alone this long is the Esc key.
+const int kSequenceMilliseconds = 80;
 
 // The next byte of input (0..255), or -1 at its end. With soon set, the reader waits only as
 // long as the bytes of one sequence take to arrive together (tens of milliseconds), and hands

@@ -20,8 +20,7 @@ const DWORD kChunk = 256;
 const DWORD kChunkFull = kChunk - 8;
 bool consoleInput = false;
 DWORD foundInputMode = 0;
-// How long the rest of an escape sequence may take to follow its ESC.
-const DWORD kSequenceMilliseconds = 80;
+const DWORD kSequenceMilliseconds = platform::kSequenceMilliseconds;
 // How long keys typed before the warning may go on arriving.
 const DWORD kTypeAheadMilliseconds = 500;
 // The character of a key pressed with Alt, handed over after the ESC that stands for Alt.

@@ -87,6 +87,8 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1b[M Y!", 0},      // a mouse click, X10 report
     {"\x1b[MCy#", 0},      // a mouse motion, X10 report
     {"\x1b[M Y!n", 'N'},   // the same click, then n
+    {"\x1b[M !y", 0},      // a click on the row whose byte is y
+    {"\x1b[M !N", 0},      // and on the one whose byte is N
     {"\x1b[<0;89;25M", 0}, // a click, SGR report
     {"\x1b[<0;89;25m", 0}, // its release
     {"\x1by", 0},          // Alt+Y
@@ -97,6 +99,8 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1b[1;5A", 0},      // Ctrl+cursor up
     {"\x1b[Ay", 'Y'},      // cursor up, then y
     {"\x1bOP", 0},         // F1
+    {"\x1bOM", 0},         // keypad Enter in application mode
+    {"\x1bOMy", 'Y'},      // the same, then y
     {"\x1b[15~", 0},       // F5
     {"\x1b[15;2~", 0},     // Shift+F5
     {"\x1b[0n", 0},        // the terminal's status report
