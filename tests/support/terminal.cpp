@@ -14,9 +14,9 @@
 
 namespace {
 
-// The stand-in shell of Start::jobEndingSignal; it never returns.
-[[noreturn]] void run_as_job(const std::vector<std::string>& command, int endingSignal) {
-    // A shell gives the terminal to a job and takes it back from the background.
+// Starts the command as a job of its own in the foreground, as a shell does: the shell gives
+// the terminal to the job and takes it back from the background.
+pid_t start_foreground_job(const std::vector<std::string>& command) {
     signal(SIGTTOU, SIG_IGN);
     pid_t job = spawn(command, "", [] {
         signal(SIGTTOU, SIG_IGN);
@@ -26,6 +26,12 @@ namespace {
     });
     setpgid(job, job);
     tcsetpgrp(STDIN_FILENO, job);
+    return job;
+}
+
+// The stand-in shell of Start::jobEndingSignal; it never returns.
+[[noreturn]] void run_as_job(const std::vector<std::string>& command, int endingSignal) {
+    pid_t job = start_foreground_job(command);
     int status = 0;
     if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) {
         _exit(101);
@@ -42,17 +48,9 @@ namespace {
 
 // The stand-in shell of Start::resumable; it never returns.
 [[noreturn]] void run_resumable(const std::vector<std::string>& command) {
-    signal(SIGTTOU, SIG_IGN);
     termios own{};
     tcgetattr(STDIN_FILENO, &own);
-    pid_t job = spawn(command, "", [] {
-        signal(SIGTTOU, SIG_IGN);
-        setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpgrp());
-        signal(SIGTTOU, SIG_DFL);
-    });
-    setpgid(job, job);
-    tcsetpgrp(STDIN_FILENO, job);
+    pid_t job = start_foreground_job(command);
     int status = 0;
     while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
