@@ -289,6 +289,11 @@ void keys_end() {
     if (!haveTerminal) {
         return;
     }
+    // No handler may set key mode again between the two steps: a signal that comes meanwhile
+    // waits, and then acts as the caller had it, on the shell's mode.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     set_mode(foundMode);
     for (int signo = 1; signo < NSIG; ++signo) {
         if (handled[signo]) {
@@ -296,6 +301,7 @@ void keys_end() {
         }
     }
     haveTerminal = false;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int file_open(const char* name) {

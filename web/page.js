@@ -244,7 +244,7 @@ async function run(file, handle) {
 
   let focus = consoleView;
   if (status === 0 && writes.length > 0 && !handle) {
-    download = URL.createObjectURL(patchedBlob(file, writes));
+    download = URL.createObjectURL(patchedBlob(source, writes));
     const link = document.createElement('a');
     link.href = download;
     link.download = file.name;

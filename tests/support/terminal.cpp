@@ -117,6 +117,8 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1b]lmy city\x1b\\", 0},                  // OSC: the window's title
     {"\x1b]lmy city\x07", 0},                    // the same, ended by BEL
     {"\xc2\x9dlmy city\xc2\x9c", 0},             // the same with 8-bit controls in UTF-8
+    {"\x1b]lmy city\x07y", 'Y'},                 // the title ended by BEL, then y
+    {"\xc2\x9dlmy city\xc2\x9cy", 'Y'},          // ended by an 8-bit ST, then y
     {"\x1bXyes\x1b\\", 0},                       // SOS
     {"\x1b^yes\x1b\\", 0},                       // PM
     {"\x1b_Gi=31;ENOENT:no such file\x1b\\", 0}, // APC: kitty's graphics reply

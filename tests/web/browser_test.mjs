@@ -324,6 +324,27 @@ for (const engine of browsers) {
       });
     }
 
+    // The copy offered is the city as picked, patched, even when the file on disk changes after
+    // the outcome: "Save another copy" a while later gives the same bytes.
+    test('another copy saved after the city changed on disk is still the picked city, patched', async () => {
+      const page = await openPage();
+      const file = cityFile('Again.sc2');
+      await pick(page, file);
+      await waitForPrompt(page);
+      await press(page, ['y']);
+      await waitForEnd(page);
+      fs.writeFileSync(file, Buffer.alloc(exampleCity.length, 0x55));
+      await page.click('#result a');
+      const expected = native('Again.sc2', exampleCity, [], 'y').city;
+      const got = await downloads(page);
+      assert.equal(got.length, 2);
+      for (const d of got) {
+        assert.deepEqual(Buffer.from(d.head), expected.subarray(0, 4096));
+        assert.equal(d.size, expected.length);
+      }
+      await finish(page);
+    });
+
     test('a file that is no city: the program says so, its bell flashes, and nothing is offered', async () => {
       const page = await openPage();
       const notACity = Buffer.from('Just text\n');
