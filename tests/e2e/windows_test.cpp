@@ -2,6 +2,7 @@
 #include "e2e/expected_text.h"
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
+#include "support/run_program_windows.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
 
@@ -69,11 +70,6 @@ TEST(WindowsNames, PipeServerIsNeverConnectedTo) {
         << "the program connected to the pipe";
     CloseHandle(connect.hEvent);
     CloseHandle(server);
-}
-
-std::wstring wide(const std::string& text) {
-    std::filesystem::path path = utf8_path(text);
-    return path.wstring();
 }
 
 // The full form of a path, as the system resolves it.
@@ -171,21 +167,18 @@ struct WaitingRun {
         }
         SetHandleInformation(keys, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW start = {};
-        start.cb = sizeof start;
-        start.dwFlags = STARTF_USESTDHANDLES;
-        start.hStdInput = in;
-        start.hStdOutput = out;
-        start.hStdError = out;
+        std::string failure;
         PROCESS_INFORMATION started = {};
-        std::wstring app = wide(FUNDPOKE_PROGRAM);
-        std::wstring line = L"fundpoke.exe " + wide(city);
-        BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 wide(folder).c_str(), &start, &started);
+        try {
+            started = start_program(FUNDPOKE_PROGRAM, L"fundpoke.exe " + wide(city), folder, in,
+                                    out, out);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
         CloseHandle(in);
         CloseHandle(out);
-        if (!ok) {
-            throw std::runtime_error("cannot start " + std::string(FUNDPOKE_PROGRAM));
+        if (!failure.empty()) {
+            throw std::runtime_error(failure);
         }
         CloseHandle(started.hThread);
         process = started.hProcess;
