@@ -7,238 +7,40 @@
 //   FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, FUNDPOKE_WEBKIT_DRIVER and FUNDPOKE_XVFB (WebKit's,
 //   which also makes WebKit one of the engines), FUNDPOKE_ENGINES (the engines to run, by name,
 //   comma-separated: all of those above by default), FUNDPOKE_ARTIFACTS (where screenshots are kept)
-import { spawn, spawnSync } from 'node:child_process';
+// This file holds the cases; harness.mjs the engines, their start and end, and the steps on a page.
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
-import { launchWebKit, savedDownload } from './webkit.mjs';
-
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-const env = (name) => {
-  const value = process.env[name];
-  assert.ok(value, `${name} must be set`);
-  return value;
-};
-const pagePath = env('FUNDPOKE_PAGE');
-const nativeProgram = env('FUNDPOKE_PROGRAM');
-const exampleCity = fs.readFileSync(env('FUNDPOKE_EXAMPLE'));
-const artifacts = env('FUNDPOKE_ARTIFACTS');
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fundpoke-web-'));
-after(() => fs.rmSync(work, { recursive: true, force: true }));
-
-// A city file in the work folder, by name.
-function cityFile(name, bytes = exampleCity) {
-  const file = path.join(work, name);
-  fs.writeFileSync(file, bytes);
-  return file;
-}
-
-// What the native program prints and leaves of a city of that name, answered with the keys.
-function native(name, bytes, switches, keys) {
-  const folder = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.writeFileSync(path.join(folder, name), bytes);
-  const run = spawnSync(nativeProgram, [name, ...switches], { cwd: folder, input: keys });
-  return { output: run.stdout.toString(), status: run.status, city: fs.readFileSync(path.join(folder, name)) };
-}
-
-// What the native program prints when the city is renamed while its prompt waits, then answered.
-async function nativeRenamedAtPrompt(name, bytes, key) {
-  const folder = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.writeFileSync(path.join(folder, name), bytes);
-  const child = spawn('timeout', ['-k', '5', '30', nativeProgram, name], { cwd: folder });
-  let output = '';
-  child.stdout.on('data', (chunk) => {
-    const before = output;
-    output += chunk;
-    if (!before.endsWith('(Y/N) ') && output.endsWith('(Y/N) ')) {
-      fs.renameSync(path.join(folder, name), path.join(folder, `${name}.bak`));
-      child.stdin.end(key);
-    }
-  });
-  const status = await new Promise((resolve) => child.on('close', resolve));
-  return { output, status };
-}
-
-// What the native program prints for a name that leads to a folder.
-function nativeOnFolder(name) {
-  const folder = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.mkdirSync(path.join(folder, name));
-  return spawnSync(nativeProgram, [name], { cwd: folder, input: 'y' }).stdout.toString();
-}
-
-// Each engine says how it starts (launch with its options, dark the same with the system's dark
-// setting) and what it can do beyond the page itself, for the cases that need it: cdp (Chromium's
-// own protocol), inPlace (the File System Access API), newDocument (a script of the test's that
-// runs before the page's own), requests (every request the page makes is seen), downloadFolder
-// (downloadsInto(browser, page) says where it saves a real download), and folderInput (its
-// driver gives a folder to the file input).
-const engines = [
-  {
-    name: 'Chromium',
-    can: ['cdp', 'inPlace', 'newDocument', 'requests', 'downloadFolder', 'folderInput'],
-    options: {
-      browser: 'chrome',
-      executablePath: process.env.FUNDPOKE_CHROMIUM,
-      // Without root's --no-sandbox Chromium does not start as root; a user's needs none.
-      args: [
-        '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync',
-        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      ],
-    },
-    async downloadsInto(browser, page) {
-      const folder = fs.mkdtempSync(path.join(work, 'downloads-'));
-      const session = await page.createCDPSession();
-      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-      return folder;
-    },
-    // The same browser with the system's dark setting.
-    dark: (o) => ({ ...o, args: [...o.args, '--force-dark-mode'] }),
-  },
-  {
-    name: 'Firefox',
-    can: ['newDocument', 'requests'],
-    options: { browser: 'firefox', executablePath: process.env.FUNDPOKE_FIREFOX },
-    dark: (o) => ({ ...o, extraPrefsFirefox: { 'layout.css.prefers-color-scheme.content-override': 0 } }),
-  },
-  ...(process.env.FUNDPOKE_WEBKIT_DRIVER ? [{
-    name: 'WebKit',
-    can: ['downloadFolder', 'folderInput'],
-    options: { driver: process.env.FUNDPOKE_WEBKIT_DRIVER, xvfb: process.env.FUNDPOKE_XVFB, work },
-    launch: (o) => launchWebKit(o),
-    // The page's colour scheme follows the GTK theme, which is the whole session's.
-    dark: (o) => ({ ...o, colorScheme: 'dark' }),
-    downloadsInto: async (browser) => browser.downloadFolder,
-  }] : []),
-];
-const chosen = process.env.FUNDPOKE_ENGINES?.toLowerCase().split(',');
-const browsers = engines.filter((e) => !chosen || chosen.includes(e.name.toLowerCase()));
-assert.equal(browsers.length, chosen?.length ?? browsers.length, `FUNDPOKE_ENGINES names ${chosen}`);
-
-// Before the page's own script runs: the page's downloads, whether the page or the player
-// follows the link, are caught instead of saved, with the Blob behind each, so that its bytes
-// can be read back.
-function catchDownloads() {
-  window.fundpokeDownloads = [];
-  const blobs = new Map();
-  const create = URL.createObjectURL;
-  URL.createObjectURL = (blob) => {
-    const url = create.call(URL, blob);
-    blobs.set(url, blob);
-    return url;
-  };
-  addEventListener('click', (event) => {
-    const link = event.target.closest?.('a[download]');
-    if (link) {
-      event.preventDefault();
-      window.fundpokeDownloads.push({ name: link.download, blob: blobs.get(link.href) });
-    }
-  }, true);
-}
-
-// Every exception that escapes the page's handlers, kept by the page itself.
-function watchErrors() {
-  window.fundpokeErrors = [];
-  addEventListener('error', (event) => window.fundpokeErrors.push(String(event.message)));
-  addEventListener('unhandledrejection', (event) => window.fundpokeErrors.push(String(event.reason)));
-}
-
-const consoleText = (page) => page.$eval('pre', (pre) => pre.textContent);
-const statusText = (page) => page.$eval('#status', (s) => s.textContent);
-const waitForPrompt = (page) =>
-  page.waitForFunction(() => document.querySelector('pre').textContent.endsWith('(Y/N) '));
-const waitForEnd = (page) =>
-  page.waitForFunction(() => /^(Done|Stopped)/.test(document.getElementById('status').textContent));
-const downloads = (page) =>
-  page.evaluate(async () =>
-    Promise.all(window.fundpokeDownloads.map(async (d) => ({
-      name: d.name,
-      size: d.blob.size,
-      head: Array.from(new Uint8Array(await d.blob.slice(0, 4096).arrayBuffer())),
-    }))),
-  );
-const pick = async (page, file) => (await page.$('input[type=file]')).uploadFile(file);
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-// Keys as puppeteer names them; 'Control+n' holds the first while the second is pressed.
-async function press(page, keys) {
-  for (const k of keys) {
-    const [held, key] = k.length > 1 && k.includes('+') ? k.split('+') : [null, k];
-    if (held) {
-      await page.keyboard.down(held);
-    }
-    await page.keyboard.press(key);
-    if (held) {
-      await page.keyboard.up(held);
-    }
-  }
-}
-// No exception escaped the page, and the page is closed.
-async function finish(page) {
-  assert.deepEqual(await page.evaluate(() => window.fundpokeErrors), []);
-  await page.close();
-}
-// Which of the selectors' elements, and of the console's text from `from` on, are not wholly in
-// view.
-const outOfView = (page, selectors, from) =>
-  page.evaluate((selectors, from) => {
-    const rects = selectors.map((s) => [s, document.querySelector(s).getBoundingClientRect()]);
-    if (from !== undefined) {
-      const text = document.getElementById('console');
-      const range = document.createRange();
-      const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
-      let start = null;
-      let seen = 0;
-      const whole = text.textContent.indexOf(from);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        if (!start && seen + node.length > whole) {
-          start = [node, whole - seen];
-        }
-        seen += node.length;
-      }
-      range.setStart(...start);
-      range.setEndAfter(text.lastChild);
-      rects.push([`the console from ${from}`, range.getBoundingClientRect()]);
-    }
-    return rects
-      .filter(([, r]) => r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth)
-      .map(([s]) => s);
-  }, selectors, from);
-
-// A call the browser never answers fails within a minute (puppeteer's default is three).
-const bounded = { headless: true, timeout: 30_000, protocolTimeout: 60_000 };
-// Only the engines chosen need their programs.
-function launch(engine, options) {
-  if (engine.launch) {
-    return engine.launch(options);
-  }
-  assert.ok(options.executablePath, `${engine.name}: its program's path must be set`);
-  return puppeteer.launch({ ...bounded, ...options });
-}
-
-// Closes the browser, or kills its whole process group (puppeteer starts it as the leader of
-// one) when it has not closed within ten seconds, so that none outlives the suite. WebKit's
-// close ends its own groups within a bounded time.
-async function closeOrKill(browser) {
-  const child = browser?.process?.();
-  let timer;
-  const late = new Promise((resolve) => { timer = setTimeout(resolve, 10_000); });
-  await Promise.race([browser?.close().catch(() => {}), late]);
-  clearTimeout(timer);
-  if (child?.pid && child.exitCode === null && child.signalCode === null) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      child.kill('SIGKILL');
-    }
-  }
-}
+import { savedDownload } from './webkit.mjs';
+import {
+  axeSource,
+  pagePath,
+  exampleCity,
+  artifacts,
+  work,
+  cityFile,
+  native,
+  nativeRenamedAtPrompt,
+  nativeOnFolder,
+  browsers,
+  catchDownloads,
+  watchErrors,
+  consoleText,
+  statusText,
+  waitForPrompt,
+  waitForEnd,
+  downloads,
+  pick,
+  pause,
+  press,
+  finish,
+  outOfView,
+  launch,
+  closeOrKill,
+} from './harness.mjs';
 
 for (const engine of browsers) {
   const { name } = engine;
@@ -703,94 +505,103 @@ for (const engine of browsers) {
     // needs a page served over http, here from 127.0.0.1.
     // At the prompt the city may also be saved again by the game or deleted: then it is not
     // written, and the run says "Error opening file.".
-    needs('inPlace')('in place: the file itself gets the two bytes; after N, with -d -m, or the file saved again or ' +
-                     'deleted at the prompt, nothing is opened to write', async () => {
-      const server = http.createServer((request, response) => {
-        response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-        response.end(fs.readFileSync(pagePath));
-      });
-      await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-      const url = `http://127.0.0.1:${server.address().port}/fundpoke.html`;
-      pageUrls.add(url);
-      try {
-        const runs = [
-          { answer: 'y' },
-          { answer: 'n' },
-          { answer: 'y', change: 'saved again', saved: Array.from(exampleCity.subarray(0, 100)) },
-          { answer: 'y', change: 'deleted' },
-          { answer: 'y', switches: ['-d', '-m'] },
-        ];
-        for (const { answer, change, saved, switches = [] } of runs) {
-          const page = await openPage(url);
-          for (const s of switches) {
-            await page.click(`input[type=checkbox][value="${s}"]`);
-          }
-          await page.evaluate(async (bytes) => {
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle('CITY.SC2', { create: true });
-            const out = await handle.createWritable();
-            await out.write(new Uint8Array(bytes));
-            await out.close();
-            window.fundpokeWritables = 0;
-            // The writable comes only when the test lets it, as after the browser's prompt.
-            const held = new Promise((resolve) => { window.fundpokeLetWrite = resolve; });
-            const real = handle.createWritable.bind(handle);
-            handle.createWritable = async (...a) => {
-              window.fundpokeWritables++;
-              await held;
-              return real(...a);
-            };
-            window.showOpenFilePicker = async () => [handle];
-          }, Array.from(exampleCity));
-          await page.click('#in-place');
-          await waitForPrompt(page);
-          const atPrompt = await consoleText(page);
-          if (change) {
-            await page.evaluate(async (saved) => {
-              const root = await navigator.storage.getDirectory();
-              if (saved) {
-                const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
-                await out.write(new Uint8Array(saved));
-                await out.close();
-              } else {
-                await root.removeEntry('CITY.SC2');
-              }
-            }, saved);
-          }
-          await page.keyboard.press(answer);
-          if (answer === 'y' && !change && switches.length === 0) {
-            // While the browser writes, the page says so, not that it waits for an answer.
-            await page.waitForFunction(() => window.fundpokeWritables === 1);
-            assert.match(await statusText(page),
-                         /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
-          }
-          await page.evaluate(() => window.fundpokeLetWrite());
-          await waitForEnd(page);
-          const state = await page.evaluate(async () => {
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle('CITY.SC2').catch(() => null);
-            const file = await handle?.getFile();
-            return { bytes: file ? Array.from(new Uint8Array(await file.arrayBuffer())) : null,
-                     writables: window.fundpokeWritables };
-          });
-          if (change) {
-            assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
-            assert.match(await statusText(page), /Pick the city again\.$/);
-            assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
-          } else {
-            const expected = native('CITY.SC2', exampleCity, switches, answer);
-            assert.equal(await consoleText(page), expected.output);
-            assert.deepEqual(Buffer.from(state.bytes), expected.city);
-            // Opened to write only when there is something to write.
-            assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
-          }
-          assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
-          await finish(page);
-        }
-      } finally {
-        server.close();
+    // Browsers with the File System Access API (Chromium here) edit the picked file itself.
+    // The private file system gives a real FileSystemFileHandle, as the file picker would; it
+    // needs a page served over http, here from 127.0.0.1, by one server for all the rows.
+    // At the prompt the city may also be saved again by the game or deleted: then it is not
+    // written, and the run says "Error opening file.". After N, or with -d -m, nothing is opened
+    // to write.
+    let server;
+    const servedUrl = async () => {
+      if (!server) {
+        server = http.createServer((request, response) => {
+          response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+          response.end(fs.readFileSync(pagePath));
+        });
+        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+        pageUrls.add(`http://127.0.0.1:${server.address().port}/fundpoke.html`);
       }
-    });
+      return `http://127.0.0.1:${server.address().port}/fundpoke.html`;
+    };
+    after(() => server?.close());
+    const inPlaceRuns = [
+      { what: 'Y: the file itself gets the two bytes', answer: 'y' },
+      { what: 'N: nothing is opened to write', answer: 'n' },
+      { what: 'the file saved again at the prompt', answer: 'y', change: 'saved again',
+        saved: Array.from(exampleCity.subarray(0, 100)) },
+      { what: 'the file deleted at the prompt', answer: 'y', change: 'deleted' },
+      { what: 'Y with -d -m: nothing is opened to write', answer: 'y', switches: ['-d', '-m'] },
+    ];
+    for (const { what, answer, change, saved, switches = [] } of inPlaceRuns) {
+      needs('inPlace')(`in place, ${what}`, async () => {
+        const url = await servedUrl();
+        const page = await openPage(url);
+        for (const s of switches) {
+          await page.click(`input[type=checkbox][value="${s}"]`);
+        }
+        await page.evaluate(async (bytes) => {
+          const root = await navigator.storage.getDirectory();
+          const handle = await root.getFileHandle('CITY.SC2', { create: true });
+          const out = await handle.createWritable();
+          await out.write(new Uint8Array(bytes));
+          await out.close();
+          window.fundpokeWritables = 0;
+          // The writable comes only when the test lets it, as after the browser's prompt.
+          const held = new Promise((resolve) => { window.fundpokeLetWrite = resolve; });
+          const real = handle.createWritable.bind(handle);
+          handle.createWritable = async (...a) => {
+            window.fundpokeWritables++;
+            await held;
+            return real(...a);
+          };
+          window.showOpenFilePicker = async () => [handle];
+        }, Array.from(exampleCity));
+        await page.click('#in-place');
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        if (change) {
+          await page.evaluate(async (saved) => {
+            const root = await navigator.storage.getDirectory();
+            if (saved) {
+              const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
+              await out.write(new Uint8Array(saved));
+              await out.close();
+            } else {
+              await root.removeEntry('CITY.SC2');
+            }
+          }, saved);
+        }
+        await page.keyboard.press(answer);
+        if (answer === 'y' && !change && switches.length === 0) {
+          // While the browser writes, the page says so, not that it waits for an answer.
+          await page.waitForFunction(() => window.fundpokeWritables === 1);
+          assert.match(await statusText(page),
+                       /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+        }
+        await page.evaluate(() => window.fundpokeLetWrite());
+        await waitForEnd(page);
+        const state = await page.evaluate(async () => {
+          const root = await navigator.storage.getDirectory();
+          const handle = await root.getFileHandle('CITY.SC2').catch(() => null);
+          const file = await handle?.getFile();
+          return { bytes: file ? Array.from(new Uint8Array(await file.arrayBuffer())) : null,
+                   writables: window.fundpokeWritables };
+        });
+        if (change) {
+          assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
+          assert.match(await statusText(page), /Pick the city again\.$/);
+          assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
+        } else {
+          const expected = native('CITY.SC2', exampleCity, switches, answer);
+          assert.equal(await consoleText(page), expected.output);
+          assert.deepEqual(Buffer.from(state.bytes), expected.city);
+          // Opened to write only when there is something to write.
+          assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
+        }
+        assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
+        await finish(page);
+      });
+    }
 
     needs('downloadFolder')("the download itself: a file of the city's name with the patched bytes", async () => {
       const page = await openPage(pageUrl, { caught: false });
