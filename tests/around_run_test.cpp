@@ -50,13 +50,7 @@ TEST_P(RenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     EXPECT_TRUE(
         shown.ends_with(kPrompt + (m.patched ? expected::kModified : kOpenErrorAfterAnswer)))
         << shown;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (m.patched ? 0 : 1)) << status;
-    if (std::filesystem::exists(dir.path("CITY.BAK"))) {
-        EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
-    }
-    if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
-        EXPECT_EQ(read_file(dir.path("CITY.SC2")), m.patched ? patched_record0(city) : city);
-    }
+    expect_left_as_promised(m, dir, city, status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meddlings, RenamedAtThePrompt, testing::ValuesIn(meddlings()),

@@ -1,6 +1,9 @@
 #include "e2e/meddlings.h"
+#include "support/sample_figures.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 void PrintTo(const Meddling& m, std::ostream* os) {
     *os << m.name;
@@ -35,4 +38,14 @@ const std::vector<Meddling>& meddlings() {
          [](const TempDir& d) { chmod(d.path("CITY.SC2").c_str(), 0444); }, false},
     };
     return all;
+}
+
+void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int status) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (m.patched ? 0 : 1)) << status;
+    if (std::filesystem::exists(dir.path("CITY.BAK"))) {
+        EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
+    }
+    if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), m.patched ? patched_record0(city) : city);
+    }
 }

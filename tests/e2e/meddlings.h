@@ -4,6 +4,7 @@
 // under wine alike (host tools get past Windows' share modes).
 #pragma once
 
+#include "support/city_builder.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -23,3 +24,7 @@ struct Meddling {
 void PrintTo(const Meddling& m, std::ostream* os);
 
 const std::vector<Meddling>& meddlings();
+
+// What a run answered y after the meddling must leave: its status (0 when the file at the name
+// was patched, else 1), the backup never written, and the file at the name patched or as it was.
+void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int status);

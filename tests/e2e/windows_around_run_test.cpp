@@ -65,7 +65,6 @@ TEST_P(WindowsRenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     ASSERT_FALSE(term.running()) << term.seen;
     int status = term.wait_exit();
     term.read_for(100);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (m.patched ? 0 : 1)) << status;
     std::string after = shown_text(term.seen.substr(asked));
     if (m.patched) {
         EXPECT_NE(after.find("Happy Gaming!"), std::string::npos) << after;
@@ -75,12 +74,7 @@ TEST_P(WindowsRenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
         EXPECT_NE(error, std::string::npos) << after;
         EXPECT_LT(after.find('\n'), error) << after;
     }
-    if (std::filesystem::exists(dir.path("CITY.BAK"))) {
-        EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
-    }
-    if (std::filesystem::is_regular_file(dir.path("CITY.SC2"))) {
-        EXPECT_EQ(read_file(dir.path("CITY.SC2")), m.patched ? patched_record0(city) : city);
-    }
+    expect_left_as_promised(m, dir, city, status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meddlings, WindowsRenamedAtThePrompt, testing::ValuesIn(meddlings()),
