@@ -773,6 +773,40 @@ for (const engine of browsers) {
       });
     }
 
+    // The file picker closed without a choice leaves the page as it was; one the browser would
+    // not open says so.
+    const pickerFailures = [
+      { error: 'AbortError', said: /^Choose a city to begin\.$/ },
+      { error: 'SecurityError', said: /did not open its file picker: use the file button/ },
+    ];
+    for (const f of pickerFailures) {
+      needs('inPlace')(`"Edit a city in place" whose picker fails with ${f.error}`, async () => {
+        const page = await openPage(await servedUrl());
+        await page.evaluate((error) => {
+          window.showOpenFilePicker = async () => { throw new DOMException('no', error); };
+        }, f.error);
+        await page.click('#in-place');
+        await pause(300);
+        assert.match(await statusText(page), f.said);
+        await finish(page);
+      });
+    }
+
+    // The module that cannot be started: the run still ends, and says that the page failed,
+    // not that the program did.
+    needs('newDocument')('a module that fails to start: "Stopped", and the page says it could not run the program', async () => {
+      const page = await browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        WebAssembly.instantiate = async () => { throw new RangeError('out of memory'); };
+      });
+      await page.goto(pageUrl);
+      await page.evaluate(watchErrors);
+      await pick(page, cityFile('NOMEMORY.SC2'));
+      await waitForEnd(page);
+      assert.match(await statusText(page), /^Stopped: the page could not run the program, so nothing was changed\.$/);
+      await finish(page);
+    });
+
     needs('downloadFolder')("the download itself: a file of the city's name with the patched bytes", async () => {
       const page = await openPage(pageUrl, { caught: false });
       const folder = await engine.downloadsInto(browser, page);
