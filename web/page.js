@@ -26,6 +26,12 @@ function bdi(name) {
 function say(texts, ...names) {
   statusView.replaceChildren(...texts.flatMap((t, i) => (i < names.length ? [t, bdi(names[i])] : [t])));
 }
+// What the player does next, plain, under the status.
+function then(text) {
+  const line = document.createElement('span');
+  line.textContent = text;
+  statusView.append(' ', line);
+}
 
 // Only a key pressed while the program waits answers it; true when it was taken.
 function key(byte) {
@@ -51,10 +57,16 @@ function show(text) {
       consoleView.append(bell);
       consoleView.classList.add('ringing');
     }
-    if (piece !== '') {
-      const span = document.createElement('span');
-      span.textContent = piece;
-      consoleView.append(span);
+    // Each line its own isolate: Firefox lets a name turn round the other lines of one.
+    for (const [j, line] of piece.split('\n').entries()) {
+      if (j > 0) {
+        consoleView.append('\n');
+      }
+      if (line !== '') {
+        const span = document.createElement('span');
+        span.textContent = line;
+        consoleView.append(span);
+      }
     }
   }
   if (unspoken === '') {
@@ -135,12 +147,6 @@ async function unchanged(file, picked) {
          last.byteLength === Math.min(1, file.size);
 }
 
-// "NAME (1).sc2", the name a browser usually gives a second file of the same name.
-function secondName(name) {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? `${name.slice(0, dot)} (1)${name.slice(dot)}` : `${name} (1)`;
-}
-
 // One run of the program on a city: a File, and for editing in place its FileSystemFileHandle.
 async function run(file, handle) {
   if (running) {
@@ -176,6 +182,8 @@ async function run(file, handle) {
   const writes = [];
   let answer = 0; // the key that ended the wait
   let moved = true; // the city changed or left after the pick, until a second look says not
+  let out = null; // in place, the file opened for writing
+  let refused = false;
   const system = {
     write(bytes) {
       show(decoder.decode(bytes, { stream: true }));
@@ -208,7 +216,18 @@ async function run(file, handle) {
         source = picked.whole ? source : file;
       }
       moved = !(await unchanged(file, picked));
-      return moved ? -1 : 0;
+      if (moved) {
+        return -1;
+      }
+      // In place, opened for writing only after a Y, and only with something to write: a
+      // refusal (no permission, the browser's dialog cancelled) is a file that cannot be opened.
+      // The browser writes a copy of the whole file: seconds for a city of gigabytes.
+      if (handle && !(flags.includes('-d') && flags.includes('-m'))) {
+        say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
+        out = await handle.createWritable({ keepExistingData: true }).catch(() => null);
+        refused = !out;
+      }
+      return refused ? -1 : 0;
     },
     readAt: async (f, offset, length) =>
       new Uint8Array(await source.slice(offset, offset + length).arrayBuffer()),
@@ -216,15 +235,15 @@ async function run(file, handle) {
       writes.push({ offset, bytes });
       return true;
     },
-    // In place, the file is opened for writing only now, after a Y, and only to write.
+    // Nothing to write (no offset found) leaves the file as it was.
     async close() {
-      if (!handle || writes.length === 0) {
+      if (!out) {
         return true;
       }
-      // The browser may first ask for permission, then writes a copy of the whole file, which
-      // takes it in place of the old one at the close: seconds for a city of gigabytes.
-      say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
-      const out = await handle.createWritable({ keepExistingData: true });
+      if (writes.length === 0) {
+        await out.abort();
+        return true;
+      }
       for (const w of writes) {
         await out.write({ type: 'write', position: w.offset, data: w.bytes });
       }
@@ -232,12 +251,10 @@ async function run(file, handle) {
       return true;
     },
   };
-  let status = 1;
+  let status = -1; // until the program ends: -1 if the module itself fails
   try {
     status = await runFundpoke(await moduleReady, ['fundpoke', file.name, ...flags], system);
-  } catch {
-    // The module itself failed: the run ends as a failure.
-  }
+  } catch {}
   running = false;
   switches.disabled = false;
   system.keysEnd();
@@ -256,17 +273,25 @@ async function run(file, handle) {
   if (status === 0 && writes.length === 0) {
     say`Done: the switches left nothing to write, so the city is as it was.`;
   } else if (status === 0 && handle) {
-    say`Done: ${file.name} itself was changed.`;
+    say`Done: ${file.name} was patched in place.`;
   } else if (status === 0) {
-    say`Done: a patched copy of ${file.name} was offered to your browser as a download under a name like ${file.name} (the browser may change characters it does not allow). Browsers usually save it in the Downloads folder, perhaps as ${secondName(file.name)} when one of that name is there already. Put it in place of the old file in the game's cities folder.`;
+    say`Done: a patched copy of ${file.name} is offered as a download.`;
+    then("Put it in place of the old city in the game's cities folder.");
+  } else if (status < 0) {
+    say`Stopped: the page could not run the program, so nothing was changed.`;
   } else if (answer === 0x4e || answer === 0x6e) {
     say`Stopped at your answer: the city was not changed.`;
   } else if (!openable) {
-    say`Stopped: ${file.name} cannot be read as a file (a folder cannot be patched), so nothing was changed.`;
+    say`Stopped: ${file.name} cannot be read as a file, so nothing was changed.`;
+    then('Pick the city again.');
+  } else if (refused) {
+    say`Stopped: ${file.name} could not be opened for writing, so it was not changed.`;
+    then('Pick the city again, and let the browser change it.');
   } else if (answer !== 0 && moved) {
-    say`Stopped: ${file.name} was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.`;
+    say`Stopped: ${file.name} was renamed, deleted or saved again after it was picked, so it was not changed.`;
+    then('Pick the city again.');
   } else {
-    say`Stopped: the program could not patch this city (its message is above), and did not change it.`;
+    say`Stopped: ${file.name} was not patched: the program says why above.`;
   }
   focus.focus({ preventScroll: true });
   $('outcome').scrollIntoView({ block: 'nearest' });
@@ -318,10 +343,19 @@ if (window.showOpenFilePicker) {
       [handle] = await window.showOpenFilePicker({
         types: [{ description: 'SimCity 2000 city', accept: { 'application/octet-stream': ['.sc2'] } }],
       });
-      run(await handle.getFile(), handle);
-    } catch {
-      // the picker was closed, or the file could not be had
+    } catch (error) {
+      // Closed without a choice: the page stays as it was.
+      if (error.name !== 'AbortError') {
+        say`The browser did not open its file picker: use the file button.`;
+      }
+      return;
     }
+    // A file the browser does not hand over (a symbolic link) runs as one that cannot be read.
+    run(await handle.getFile().catch((e) => {
+      const f = new File([], handle.name);
+      f.stream = f.arrayBuffer = f.slice = () => { throw e; };
+      return f;
+    }), handle);
   });
 }
 say`Choose a city to begin.`;

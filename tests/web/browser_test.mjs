@@ -112,10 +112,7 @@ for (const engine of browsers) {
           assert.deepEqual(Buffer.from(got[0].head), expected.city.subarray(0, 4096));
           assert.equal(got[0].size, expected.city.length);
           assert.equal(links, 1);
-          assert.match(await statusText(page), /^Done: a patched copy of My City\.sc2 was offered/);
-          // The browser may change the name: the page promises none exactly.
-          assert.match(await statusText(page),
-                       /under a name like My City\.sc2 \(the browser may change characters it does not allow\)/);
+          assert.match(await statusText(page), /^Done: a patched copy of My City\.sc2 is offered as a download\./);
         } else {
           assert.deepEqual(got, [], 'nothing is offered when nothing was written');
           assert.equal(links, 0);
@@ -155,7 +152,7 @@ for (const engine of browsers) {
       await page.keyboard.press('y');
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('NOTES.TXT', notACity, [], 'y').output);
-      assert.match(await statusText(page), /^Stopped: the program could not patch/);
+      assert.match(await statusText(page), /^Stopped: NOTES\.TXT was not patched: the program says why above\.$/);
       assert.deepEqual(await downloads(page), []);
       // The bell takes no room in the console, and the console flashes instead.
       const bell = await page.evaluate(() => {
@@ -361,9 +358,8 @@ for (const engine of browsers) {
     }
 
     // At a desktop's and a phone's size: the warning and both buttons in view at the prompt, the
-    // outcome and the link after it; at the phone, every control a 44 px target, the warning's
-    // lines as the program broke them, and nothing to scroll sideways, even with a long name
-    // that has nowhere to break.
+    // outcome and the link after it; at the phone, every control a 44 px target and nothing to
+    // scroll sideways, even with a long name that has nowhere to break.
     const sizes = [
       { what: 'desktop', width: 1280, height: 800 },
       { what: 'phone', width: 390, height: 844 },
@@ -380,33 +376,14 @@ for (const engine of browsers) {
         assert.match(await page.$eval('#open-city', (p) => p.textContent), new RegExp(city), 'the page says which city is open');
         await page.screenshot({ path: path.join(artifacts, `fundpoke-${size.what}-prompt-${name}.png`) });
         const layout = await page.evaluate(() => {
-          const warning = ['\t\tW A R N I N G ! ! !', 'This program will modify your city and may cause trouble.',
-            'Do you have a backup and wish to continue?(Y/N)'];
-          const walker = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT);
-          const broken = [];
-          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-            for (const line of warning) {
-              const at = node.data.indexOf(line);
-              if (at >= 0) {
-                const range = document.createRange();
-                range.setStart(node, at);
-                range.setEnd(node, at + line.length);
-                const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-                if (tops.size !== 1) {
-                  broken.push(line);
-                }
-              }
-            }
-          }
           const controls = [...document.querySelectorAll('button, a[href], input')].filter((c) => c.offsetParent !== null);
           const small = controls
             .map((c) => [c.id || c.value || c.tagName, (c.closest('label') ?? c).getBoundingClientRect()])
             .filter(([, r]) => r.width < 44 || r.height < 44)
             .map(([what, r]) => `${what} ${Math.round(r.width)}x${Math.round(r.height)}`);
-          return { broken, small, width: document.documentElement.scrollWidth };
+          return { small, width: document.documentElement.scrollWidth };
         });
         if (size.what === 'phone') {
-          assert.deepEqual(layout.broken, [], 'the warning keeps its lines');
           assert.deepEqual(layout.small, [], 'every control is a 44 px target');
           assert.ok(layout.width <= size.width, `the page is ${layout.width} px wide`);
         }
@@ -493,7 +470,7 @@ for (const engine of browsers) {
         };
         return {
           echo: follows(document.getElementById('console'), 'DateFlag', 'MoneyFlag'),
-          status: follows(document.getElementById('status'), 'was offered', 'your browser'),
+          status: follows(document.getElementById('status'), 'patched copy', 'offered'),
         };
       });
       assert.deepEqual(order, { echo: true, status: true });
@@ -602,6 +579,233 @@ for (const engine of browsers) {
         await finish(page);
       });
     }
+
+    // Each character of an element's text with where it is drawn (null where it takes no room),
+    // in the order of the text.
+    const drawn = (page, id) =>
+      page.evaluate((id) => {
+        const walker = document.createTreeWalker(document.getElementById(id), NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        const out = [];
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.length; i++) {
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            const r = [...range.getClientRects()].find((x) => x.width > 0);
+            const weight = Number(getComputedStyle(node.parentElement).fontWeight);
+            out.push({ c: node.data[i], at: r ? { top: Math.round(r.top), left: r.left, right: r.right } : null, weight });
+          }
+        }
+        return out;
+      }, id);
+
+    // The outcome is one short sentence, bold, with the city's name at most once and no promise
+    // about what a browser calls the copy; what to do next, if anything, is a plain line.
+    const outcomes = [
+      { what: 'Y: a copy offered', bytes: exampleCity, keys: ['y'], said: /^Done: /, next: /in place of the old city in the game's cities folder/ },
+      { what: 'N', bytes: exampleCity, keys: ['n'], said: /^Stopped/, next: /^$/ },
+      { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped/, next: /^$/ },
+      { what: '-d -m', bytes: exampleCity, keys: ['y'], switches: ['-d', '-m'], said: /^Done: /, next: /^$/ },
+    ];
+    for (const o of outcomes) {
+      test(`the outcome after ${o.what}: one short bold sentence, the name once, then a plain next step`, async () => {
+        const page = await openPage();
+        for (const s of o.switches ?? []) {
+          await page.click(`input[type=checkbox][value="${s}"]`);
+        }
+        const city = 'New Township of South Weston.sc2';
+        await pick(page, cityFile(city, o.bytes));
+        await waitForPrompt(page);
+        await press(page, o.keys);
+        await waitForEnd(page);
+        const chars = await drawn(page, 'status');
+        const bold = chars.filter((c) => c.weight >= 600).map((c) => c.c).join('').trim();
+        const plain = chars.filter((c) => c.weight < 600).map((c) => c.c).join('').trim();
+        assert.match(bold, o.said);
+        assert.ok(bold.split(city).length <= 2, `the name at most once: ${bold}`);
+        assert.match(bold.replaceAll(city, 'NAME'), /^[^.]+\.$/, 'one sentence');
+        assert.match(plain, o.next);
+        assert.doesNotMatch(bold + plain, /\(1\)|may change/, 'nothing promised about how a browser renames');
+        await finish(page);
+      });
+    }
+
+    // At a phone's width, light and dark: the console's text at least 12 px, its lines wrapped
+    // only between words (a name with nowhere to break aside), nothing to scroll sideways, the
+    // text exactly the program's, and the outcome in view.
+    for (const scheme of ['light', 'dark']) {
+      for (const width of [320, 390]) {
+        test(`on a phone ${width} px wide, ${scheme}: the console readable, wrapped between words, nothing sideways`, async () => {
+          const page = await openPage(pageUrl, { scheme });
+          await page.setViewport({ width, height: 740 });
+          const city = 'NewTownshipOfSouthWestonBackupCopy20261223.sc2';
+          await pick(page, cityFile(city));
+          await waitForPrompt(page);
+          const layout = await page.evaluate(() => {
+            const pre = document.getElementById('console');
+            return { font: parseFloat(getComputedStyle(pre).fontSize), page: document.documentElement.scrollWidth,
+                     console: pre.scrollWidth - pre.clientWidth };
+          });
+          assert.ok(layout.font >= 12, `the console's text is ${layout.font} px`);
+          assert.deepEqual([layout.page <= width, layout.console], [true, 0], `nothing scrolls sideways: ${JSON.stringify(layout)}`);
+          // Where a line goes on below, the break is not inside a word (next to a space or a
+          // sign, as before the program's "(Y/N)", is).
+          const lines = [[]];
+          for (const c of await drawn(page, 'console')) {
+            if (c.c === '\n') {
+              lines.push([]);
+            } else {
+              lines.at(-1).push(c);
+            }
+          }
+          const midWord = [];
+          for (const line of lines.filter((l) => !l.map((c) => c.c).join('').includes(city))) {
+            for (let i = 1; i < line.length; i++) {
+              const [a, b] = [line[i - 1], line[i]];
+              if (a.at && b.at && b.at.top > a.at.top && /[\p{L}\p{N}]{2}/u.test(a.c + b.c)) {
+                midWord.push(line.map((c) => c.c).join('').slice(0, i));
+              }
+            }
+          }
+          assert.deepEqual(midWord, [], 'lines broken inside a word');
+          await page.screenshot({ path: path.join(artifacts, `fundpoke-${width}-${scheme}-prompt-${name}.png`) });
+          await page.keyboard.press('y');
+          await waitForEnd(page);
+          assert.equal(await consoleText(page), native(city, exampleCity, [], 'y').output);
+          assert.deepEqual(await outOfView(page, ['#status', '#result a']), []);
+          assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= width);
+          await page.screenshot({ path: path.join(artifacts, `fundpoke-${width}-${scheme}-outcome-${name}.png`) });
+          await finish(page);
+        });
+      }
+    }
+
+    // Every character of the console and of the status is drawn in the program's order, the
+    // name's own aside, and the name between what comes before it and after it, whatever
+    // direction the name is written in.
+    const rtlNames = ['עיר שלי.sc2', 'مدينتي.sc2', 'evil\u202E2cs.exe'];
+    for (const city of rtlNames) {
+      test(`a name written right to left (${city}) turns round no other text`, async () => {
+        const page = await openPage();
+        await page.setViewport({ width: 1280, height: 800 });
+        await pick(page, cityFile(city));
+        await waitForPrompt(page);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), native(city, exampleCity, [], 'y').output);
+        const misdrawn = [];
+        for (const id of ['console', 'status']) {
+          const chars = await drawn(page, id);
+          const text = chars.map((c) => c.c).join('');
+          // The name's characters, each occurrence one item.
+          const items = [];
+          for (let i = 0; i < chars.length; i++) {
+            if (text.startsWith(city, i)) {
+              const own = chars.slice(i, i + city.length).filter((c) => c.at).map((c) => c.at);
+              items.push({ c: city, at: { top: Math.min(...own.map((a) => a.top)), left: Math.min(...own.map((a) => a.left)),
+                                          right: Math.max(...own.map((a) => a.right)) } });
+              i += city.length - 1;
+            } else if (chars[i].at && !/\s/.test(chars[i].c)) {
+              items.push(chars[i]);
+            }
+          }
+          for (let i = 1; i < items.length; i++) {
+            const [a, b] = [items[i - 1].at, items[i].at];
+            if (!(b.top > a.top || (b.top === a.top && b.left >= a.right - 1))) {
+              misdrawn.push(`${id}: ${items[i - 1].c}${items[i].c}`);
+            }
+          }
+        }
+        assert.deepEqual(misdrawn, []);
+        await finish(page);
+      });
+    }
+
+    // In place, the city cannot be had or written: the stand-in is the private file system's
+    // real handle with one call wrapped to fail as the browser fails it. Refused for writing
+    // (read-only, or the permission dialog cancelled) is "Error opening file." as the native
+    // program says it for a city made read-only; only a write that fails is "Error writing file.";
+    // a city the browser will not hand over (a symbolic link) ends the run at once.
+    const inPlaceFailures = [
+      { what: 'refused for writing after Y', wrap: 'createWritable', error: 'NotAllowedError',
+        ends: '\nError opening file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again/ },
+      { what: 'a write that fails', wrap: 'write', error: 'InvalidStateError', ends: '\nError writing file.\n',
+        said: /^Stopped: CITY\.SC2 was not patched/ },
+      { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
+        said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
+    ];
+    for (const f of inPlaceFailures) {
+      needs('inPlace')(`in place, ${f.what}: ${JSON.stringify((f.ends ?? 'Error opening file.').trim())}, and pick it again`, async () => {
+        const page = await openPage(await servedUrl());
+        await page.evaluate(async (bytes, wrap, error) => {
+          const root = await navigator.storage.getDirectory();
+          const handle = await root.getFileHandle('CITY.SC2', { create: true });
+          const out = await handle.createWritable();
+          await out.write(new Uint8Array(bytes));
+          await out.close();
+          const fail = async () => { throw new DOMException('refused', error); };
+          if (wrap === 'write') {
+            const real = handle.createWritable.bind(handle);
+            handle.createWritable = async (...a) => Object.assign(await real(...a), { write: fail });
+          } else {
+            handle[wrap] = fail;
+          }
+          window.showOpenFilePicker = async () => [handle];
+        }, Array.from(exampleCity), f.wrap, f.error);
+        await page.click('#in-place');
+        if (f.ends) {
+          await waitForPrompt(page);
+          const atPrompt = await consoleText(page);
+          await page.keyboard.press('y');
+          await waitForEnd(page);
+          assert.equal(await consoleText(page), `${atPrompt}${f.ends}`);
+        } else {
+          await waitForEnd(page);
+          assert.equal(await consoleText(page), nativeOnFolder('CITY.SC2'));
+        }
+        assert.match(await statusText(page), f.said);
+        const left = await page.evaluate(async () => {
+          const root = await navigator.storage.getDirectory();
+          return Array.from(new Uint8Array(await (await (await root.getFileHandle('CITY.SC2')).getFile()).arrayBuffer()));
+        });
+        assert.deepEqual(Buffer.from(left), exampleCity, 'the city is as it was');
+        await finish(page);
+      });
+    }
+
+    // The file picker closed without a choice leaves the page as it was; one the browser would
+    // not open says so.
+    const pickerFailures = [
+      { error: 'AbortError', said: /^Choose a city to begin\.$/ },
+      { error: 'SecurityError', said: /did not open its file picker: use the file button/ },
+    ];
+    for (const f of pickerFailures) {
+      needs('inPlace')(`"Edit a city in place" whose picker fails with ${f.error}`, async () => {
+        const page = await openPage(await servedUrl());
+        await page.evaluate((error) => {
+          window.showOpenFilePicker = async () => { throw new DOMException('no', error); };
+        }, f.error);
+        await page.click('#in-place');
+        await pause(300);
+        assert.match(await statusText(page), f.said);
+        await finish(page);
+      });
+    }
+
+    // The module that cannot be started: the run still ends, and says that the page failed,
+    // not that the program did.
+    needs('newDocument')('a module that fails to start: "Stopped", and the page says it could not run the program', async () => {
+      const page = await browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        WebAssembly.instantiate = async () => { throw new RangeError('out of memory'); };
+      });
+      await page.goto(pageUrl);
+      await page.evaluate(watchErrors);
+      await pick(page, cityFile('NOMEMORY.SC2'));
+      await waitForEnd(page);
+      assert.match(await statusText(page), /^Stopped: the page could not run the program, so nothing was changed\.$/);
+      await finish(page);
+    });
 
     needs('downloadFolder')("the download itself: a file of the city's name with the patched bytes", async () => {
       const page = await openPage(pageUrl, { caught: false });
