@@ -64,27 +64,9 @@ void expect_answer(Terminal& term, const KeyCase& key) {
     EXPECT_EQ(shown.find_first_not_of("\r\n"), std::string::npos) << "echoed: " << shown;
 }
 
-// Cases that a terminal tells the program, but wine's console on it does not tell a Windows
-// program: 8-bit controls as single bytes (no UTF-8, so wine drops them), and a paste, whose
-// brackets wine drops and whose text it hands over as keys.
-const KeyCase kTerminalOnlyKeyCases[] = {
-    {"\x8fy", 0},                     // SS3: keypad 9
-    {"\x9b?1;2$y", 0},                // CSI: the report of a mode
-    {"\x90>|kitty(0.26.5)\x9c", 0},   // DCS to ST
-    {"\x9dlmy city\x07", 0},          // OSC to BEL
-    {"\x98yes\x9c", 0},               // SOS
-    {"\x1b[M \xc5Y", 0},              // a click at column 165, X10 report without UTF-8
-    {"\x1b[M \xc5Yn", 'N'},           // the same, then n
-    {"\x1b[200~y\x1b[201~", 0},       // a pasted y
-    {"\x1b[200~yes\x1b[201~n", 'N'},  // a pasted yes, then n
-    {"\x1b[200~\x1b[Ay\x1b[201~", 0}, // a paste that holds a sequence
-    {"\x1b[200~y", 0},                // a paste that never ends: the silence ends it
-    {"\x1bPy", 0},                    // a string that never ends: the same
-};
-
 TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
     std::vector<KeyCase> cases = kKeyCases;
-    cases.insert(cases.end(), std::begin(kTerminalOnlyKeyCases), std::end(kTerminalOnlyKeyCases));
+    cases.insert(cases.end(), kTerminalOnlyKeyCases.begin(), kTerminalOnlyKeyCases.end());
     for (const KeyCase& key : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
         write_file(dir.path("CITY.SC2"), city);
@@ -93,6 +75,36 @@ TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
         expect_answer(term, key);
         EXPECT_EQ(read_file(dir.path("CITY.SC2")),
                   key.answer == 'N' ? city : patched_record0(city));
+    }
+}
+
+// A terminal set to rewrite its input (stty istrip icrnl inlcr, and the rest): the key mode
+// takes the bytes as the keyboard sent them, so that no 8-bit key turns into Y or N, and puts
+// the terminal's mode back exactly.
+TEST_F(Tty, KeysArriveAsSentWhereTheTerminalRewritesItsInput) {
+    const tcflag_t rewriting = ISTRIP | INLCR | IGNCR | ICRNL | PARMRK | IUCLC;
+    // The Arabic letter meem (D9h 85h), ù (F9h), Î (CEh): Y ^E, y and N with the eighth bit
+    // cleared.
+    const KeyCase eightBit[] = {{"\xd9\x85", 0}, {"\xf9", 0}, {"\xce", 0}};
+    for (const KeyCase& key : eightBit) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+        write_file(dir.path("CITY.SC2"), city);
+        Start start;
+        start.inputModesOn = rewriting;
+        Terminal term(command, dir.root, start);
+        termios before = term.mode();
+        ASSERT_EQ(before.c_iflag & rewriting, rewriting);
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        EXPECT_EQ(term.mode().c_iflag & rewriting, 0u);
+        expect_answer(term, key);
+        termios after = term.mode();
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(std::string(std::begin(after.c_cc), std::end(after.c_cc)),
+                  std::string(std::begin(before.c_cc), std::end(before.c_cc)));
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
     }
 }
 
