@@ -169,7 +169,7 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     }
     // Bounded: a run that waits for a key is still running after it.
     for (int i = 0; i < 500 && term.running(); ++i) {
-        term.read_for(10);
+        poll(nullptr, 0, 10);
     }
     ASSERT_FALSE(term.running()) << "a key is waited for";
     int status = term.wait_exit();
