@@ -387,6 +387,16 @@ bool skip_without_strace() {
     return true;
 }
 
+// The program run by strace with the options given; LeakSanitizer cannot stop the world under a
+// tracer, so a sanitized build skips its check.
+std::vector<std::string> traced(std::vector<std::string> options) {
+    std::vector<std::string> command = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                                        FUNDPOKE_STRACE, "-f", "-qq"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {FUNDPOKE_PROGRAM, "CITY.SC2"});
+    return command;
+}
+
 // The program that strace, as the terminal's child, started.
 pid_t traced_program(const Terminal& term) {
     std::ifstream children("/proc/" + std::to_string(term.child) + "/task/" +
@@ -418,8 +428,8 @@ TEST_F(Tty, AByteGoneBeforeTheReadInASequenceIsSilence) {
     std::string log = dir.path("polls.log");
     Start start;
     start.nonBlocking = true;
-    Terminal term({FUNDPOKE_STRACE, "-f", "-qq", "-e", "signal=none", "-o", log, "-e", "trace=poll",
-                   "-e", "inject=poll:retval=1:when=2", FUNDPOKE_PROGRAM, "CITY.SC2"},
+    Terminal term(traced({"-e", "signal=none", "-o", log, "-e", "trace=poll", "-e",
+                          "inject=poll:retval=1:when=2"}),
                   dir.root, start);
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     pid_t program = traced_program(term);
@@ -450,9 +460,9 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     if (skip_without_strace()) {
         GTEST_SKIP() << "needs strace";
     }
-    Terminal term({FUNDPOKE_STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
-                   "inject=ioctl:delay_enter=100000", FUNDPOKE_PROGRAM, "CITY.SC2"},
-                  dir.root);
+    Terminal term(
+        traced({"-o", "/dev/null", "-e", "trace=ioctl", "-e", "inject=ioctl:delay_enter=100000"}),
+        dir.root);
     termios before = term.mode();
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     pid_t program = traced_program(term);
