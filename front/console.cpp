@@ -17,7 +17,7 @@ void put(const char* text, size_t length) {
 
 // A flag is 1 or 0, so its decimal form is one digit.
 void print_flag(int flag) {
-    put(flag ? "1" : "0", 1);
+    put(&"01"[flag], 1);
 }
 
 // The bytes of the character that starts here: a well-formed UTF-8 character of several bytes
@@ -55,14 +55,19 @@ bool is_control(const uint8_t* p, bool eightBit) {
 }
 
 // The name as typed, except that on a terminal each control shows as one '?', as ls shows it:
-// an escape sequence in a name must not hide the warning that follows. Each character goes out
-// whole in a write of its own.
+// an escape sequence in a name must not hide the warning that follows. There each character
+// goes out whole in a write of its own; elsewhere (a file, a pipe, the web page's console) the
+// name goes out in one write, which the page shows as one text.
 void print_name(const char* name) {
     bool terminal = platform::console_is_terminal();
-    bool eightBit = terminal && platform::console_has_8bit_controls();
+    if (!terminal) {
+        print(name);
+        return;
+    }
+    bool eightBit = platform::console_has_8bit_controls();
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(name); *p != 0;) {
         size_t length = eightBit ? character_length(p) : 1;
-        bool control = terminal && is_control(p, eightBit);
+        bool control = is_control(p, eightBit);
         put(control ? "?" : reinterpret_cast<const char*>(p), control ? 1 : length);
         p += length;
     }
