@@ -43,6 +43,11 @@ bool write_all(HANDLE out, const char* text, DWORD length) {
 // A console shows UTF-16; a file or pipe gets the UTF-8 bytes themselves.
 bool write_out(const char* text, DWORD length) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    // Started without a standard output, the program writes to nothing, as to NUL, as the POSIX
+    // layer writes to /dev/null in place of a closed one.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return true;
+    }
     DWORD mode = 0;
     if (!GetConsoleMode(out, &mode)) {
         return write_all(out, text, length);
