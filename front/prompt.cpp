@@ -9,7 +9,9 @@ bool user_confirms() {
     // one pressed before it is thrown away.
     platform::keys_begin();
     print(msg::kWarning);
-    int answer = 0;
+    // A warning that did not reach the player whole (a reader of the output that left) is no
+    // warning: no key is waited for, and the answer is no.
+    int answer = all_shown() ? 0 : 'N';
     while (answer != 'Y' && answer != 'N') {
         int key = platform::key_read();
         if (key < 0) {

@@ -8,16 +8,23 @@
 
 namespace platform {
 
-// Writes all of the text to standard output before returning. "\n" is a line end; a layer
-// whose console wants CR LF adds the CR.
-void console_write(const char* text, size_t length);
+// Writes all of the text to standard output before returning; false when the system took
+// less than all of it (a reader that left, a full disk). "\n" is a line end; a layer whose
+// console wants CR LF adds the CR.
+bool console_write(const char* text, size_t length);
 // Whether standard output is a terminal or console, where a control byte in a text would act on
 // the screen instead of showing.
 bool console_is_terminal();
+// Whether such a console may also act on the 8-bit controls, 80h..9Fh as single bytes or in
+// UTF-8 (CSI is 9Bh), as a terminal does; DOS's console shows those bytes as letters of its
+// code page.
+bool console_has_8bit_controls();
 
 // Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
 // input is a terminal or console, and discards the keys typed before it there; input from a
-// file or pipe is kept as it comes. keys_end() puts everything back as it was found.
+// file or pipe is kept as it comes. The keys arrive as they were sent: nothing in the input is
+// rewritten (no eighth bit stripped, no CR turned into LF). keys_end() puts everything back as
+// it was found.
 void keys_begin();
 // One byte of standard input (0..255), or -1 at end of input (a terminal's own end-of-input
 // key included) or on a read error.

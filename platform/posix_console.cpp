@@ -55,12 +55,11 @@ bool own_terminal() {
     return owner == -1 || owner == getpgrp();
 }
 
-// TCSAFLUSH also throws away what was typed before the switch.
-void set_mode(const termios& mode, int when = TCSANOW) {
+void set_mode(const termios& mode) {
     if (!own_terminal()) {
         return;
     }
-    while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
     }
 }
 
@@ -79,14 +78,13 @@ void catch_signal(int signo, void (*handler)(int), int flags) {
 }
 
 // Ctrl-Z, or a read, write or change of mode from the background: the shell's mode while
-// stopped, the key mode again after fg.
+// stopped; on_continue brings the key mode back after fg.
 void on_stop_signal(int signo) {
     int saved = errno;
     set_mode(foundMode);
     signal(signo, SIG_DFL);
     raise(signo);
     catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
-    set_mode(keyMode);
     errno = saved;
 }
 
@@ -106,7 +104,8 @@ bool wait_ready(int fd, short events) {
 }
 
 // One byte of standard input, waited for however it was opened; with soon set, only as long as
-// the rest of an escape sequence takes.
+// the rest of an escape sequence takes, and a byte that another reader took between the poll
+// and the read is silence too.
 int next_byte(bool soon) {
     for (;;) {
         if (soon) {
@@ -129,8 +128,11 @@ int next_byte(bool soon) {
             }
             return endKey ? -1 : byte;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            wait_ready(STDIN_FILENO, POLLIN)) {
+        bool notYet = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (notYet && soon) {
+            return platform::kNothingSoon;
+        }
+        if (notYet && wait_ready(STDIN_FILENO, POLLIN)) {
             continue;
         }
         if (got < 0 && errno == EINTR) {
@@ -144,7 +146,7 @@ int next_byte(bool soon) {
 
 namespace platform {
 
-void console_write(const char* text, size_t length) {
+bool console_write(const char* text, size_t length) {
     while (length > 0) {
         ssize_t put = write(STDOUT_FILENO, text, length);
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
@@ -155,15 +157,20 @@ void console_write(const char* text, size_t length) {
             continue;
         }
         if (put <= 0) {
-            return; // nowhere left to say anything
+            return false; // nowhere left to say anything
         }
         text += put;
         length -= static_cast<size_t>(put);
     }
+    return true;
 }
 
 bool console_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+bool console_has_8bit_controls() {
+    return true;
 }
 
 void keys_begin() {
@@ -173,6 +180,13 @@ void keys_begin() {
     }
     keyMode = foundMode;
     keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+    // The bytes as the keyboard sent them: with the eighth bit stripped, the Arabic letter D9h
+    // 85h would arrive as Y, and Î (CEh) as N.
+    tcflag_t rewriting = ISTRIP | INLCR | IGNCR | ICRNL | PARMRK;
+#ifdef IUCLC
+    rewriting |= IUCLC;
+#endif
+    keyMode.c_iflag &= ~rewriting;
     // Ctrl-C and Ctrl-Z end or stop the wait even where the terminal's signal keys were off.
     keyMode.c_lflag |= ISIG;
     keyMode.c_cc[VMIN] = 1;
@@ -209,8 +223,8 @@ void keys_begin() {
             catch_signal(signo, on_ending_signal, SA_NODEFER);
         }
     }
-    // Only a key pressed after the warning may answer it, so earlier type-ahead is discarded.
-    set_mode(keyMode, TCSAFLUSH);
+    set_mode(keyMode);
+    // Only a key pressed after the warning may answer it: key_read discards the type-ahead.
     typeAheadLeft = true;
 }
 

@@ -99,12 +99,13 @@ bool ends_here(Input& in, int code) {
 }
 
 // A string sent by the terminal (a reply to a DCS query, an OSC colour or title, SOS, PM,
-// APC): it runs to the string terminator, ST, and an OSC also to BEL. An ESC ends the string;
-// ESC \ is then a sequence of its own, which is dropped as any other.
-void skip_string(Input& in, int opener) {
+// APC): it runs to the string terminator, ST, or to BEL, which some terminals end any string
+// with. An ESC ends the string; ESC \ is then a sequence of its own, which is dropped as any
+// other.
+void skip_string(Input& in) {
     for (;;) {
         int code = character(in, true);
-        if (code == kSt || (opener == kOsc && code == kBell) || ends_here(in, code)) {
+        if (code == kSt || code == kBell || ends_here(in, code)) {
             return;
         }
     }
@@ -158,7 +159,7 @@ int skip_sequence(Input& in, int opener) {
         opener = code + 0x40;
     }
     if (opens_string(opener)) {
-        skip_string(in, opener);
+        skip_string(in);
         return -1;
     }
     return skip_parameters(in, opener == kCsi);

@@ -28,31 +28,37 @@ int altKey = -1;
 // The keys typed before the first read are still to be thrown away.
 bool typeAheadLeft = false;
 
-void write_all(HANDLE out, const char* text, DWORD length) {
+bool write_all(HANDLE out, const char* text, DWORD length) {
     while (length > 0) {
         DWORD put = 0;
         if (!WriteFile(out, text, length, &put, nullptr) || put == 0) {
-            return;
+            return false;
         }
         text += put;
         length -= put;
     }
+    return true;
 }
 
 // A console shows UTF-16; a file or pipe gets the UTF-8 bytes themselves.
-void write_out(const char* text, DWORD length) {
+bool write_out(const char* text, DWORD length) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    // Started without a standard output, the program writes to nothing, as to NUL, as the POSIX
+    // layer writes to /dev/null in place of a closed one.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return true;
+    }
     DWORD mode = 0;
     if (!GetConsoleMode(out, &mode)) {
-        write_all(out, text, length);
-        return;
+        return write_all(out, text, length);
     }
     // Each UTF-8 byte makes at most one UTF-16 unit.
     wchar_t wide[kChunk];
     int count = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide,
                                     static_cast<int>(kChunk));
     DWORD put = 0;
-    WriteConsoleW(out, wide, static_cast<DWORD>(count), &put, nullptr);
+    return WriteConsoleW(out, wide, static_cast<DWORD>(count), &put, nullptr) &&
+           put == static_cast<DWORD>(count);
 }
 
 // Ctrl-C, Ctrl-Break or a closed window at the prompt: the console is put back and the program
@@ -204,15 +210,16 @@ int console_byte(bool soon) {
 
 namespace platform {
 
-void console_write(const char* text, size_t length) {
+bool console_write(const char* text, size_t length) {
     // Windows line ends: each "\n" goes out as CR LF. A chunk never ends inside a UTF-8
     // sequence, so a console shows every character whole.
     char buffer[kChunk];
     DWORD used = 0;
+    bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
         if (used >= kChunkFull && !continues) {
-            write_out(buffer, used);
+            whole = write_out(buffer, used) && whole;
             used = 0;
         }
         if (text[i] == '\n') {
@@ -220,9 +227,7 @@ void console_write(const char* text, size_t length) {
         }
         buffer[used++] = text[i];
     }
-    if (used > 0) {
-        write_out(buffer, used);
-    }
+    return (used == 0 || write_out(buffer, used)) && whole;
 }
 
 void keys_begin() {
@@ -345,6 +350,11 @@ void* memory_block(size_t size) {
 bool console_is_terminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// A console on a terminal (wine's) hands U+0080..U+009F on to it in UTF-8.
+bool console_has_8bit_controls() {
+    return true;
 }
 
 } // namespace platform

@@ -86,9 +86,9 @@ TEST(NamedFifo, WaitingReaderIsNotReleased) {
     wait_for_child(reader);
 }
 
-// `fundpoke CITY | head`: the reader goes before the program is done printing. The run goes on,
-// and its status says what became of the city.
-TEST(ClosedReader, PatchedCityEndsWithSuccess) {
+// `fundpoke CITY | head -3`: the reader is gone before the warning is out. A warning that never
+// reached anybody is no warning: the run ends at once as for N, and the city is not written.
+TEST(ClosedReader, GoneBeforeTheWarningWritesNothing) {
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
     write_file(dir.path("CITY.SC2"), city);
@@ -104,9 +104,81 @@ TEST(ClosedReader, PatchedCityEndsWithSuccess) {
     });
     close(output[1]);
     int status = wait_for_child(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
+
+// The same with the player at a terminal and the output piped to a reader that leaves: before
+// the first message, while the warning waits for room in the pipe, or once it has read the
+// warning whole. Only in the last case does a key answer, and the status says what became of
+// the city, as the later messages have nowhere to go.
+struct Leaving {
+    const char* id;
+    enum { BeforeTheStart, WhileTheWarningWaits, AfterTheWarning } when;
+};
+
+void PrintTo(const Leaving& l, std::ostream* os) {
+    *os << l.id;
+}
+
+class ReaderLeaves : public testing::TestWithParam<Leaving> {};
+
+TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
+    const Leaving& leaving = GetParam();
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("CITY.SC2"), city);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0); // the program holds no reader's end itself
+    // A pipe of one page, filled so that what comes before the warning just fits.
+    const int page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(fcntl(pipeEnds[1], F_SETPIPE_SZ, page), page);
+    std::string ahead = expected::kBanner + expected::echo("CITY.SC2", 1, 1, 1);
+    std::string filler(static_cast<std::size_t>(page) - ahead.size(), '.');
+    if (leaving.when == Leaving::WhileTheWarningWaits) {
+        ASSERT_EQ(write(pipeEnds[1], filler.data(), filler.size()), ssize_t(filler.size()));
+    }
+    if (leaving.when == Leaving::BeforeTheStart) {
+        close(pipeEnds[0]);
+    }
+    Start start;
+    start.output = pipeEnds[1];
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+    close(pipeEnds[1]);
+    if (leaving.when == Leaving::WhileTheWarningWaits) {
+        ASSERT_TRUE(term.wait_for_key_mode());
+        close(pipeEnds[0]);
+    }
+    if (leaving.when == Leaving::AfterTheWarning) {
+        std::string out;
+        while (out.find(expected::kWarning) == std::string::npos) {
+            pollfd ready = {pipeEnds[0], POLLIN, 0};
+            char buffer[4096];
+            ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
+            ASSERT_GT(got, 0) << out;
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(pipeEnds[0]);
+        term.type("y");
+    }
+    // Bounded: a run that waits for a key is still running after it.
+    for (int i = 0; i < 500 && term.running(); ++i) {
+        poll(nullptr, 0, 10);
+    }
+    ASSERT_FALSE(term.running()) << "a key is waited for";
+    int status = term.wait_exit();
+    bool answered = leaving.when == Leaving::AfterTheWarning;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (answered ? 0 : 1)) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), answered ? patched_record0(city) : city);
+}
+
+const Leaving kLeavings[] = {
+    {"BeforeTheStart", Leaving::BeforeTheStart},
+    {"WhileTheWarningWaits", Leaving::WhileTheWarningWaits},
+    {"AfterTheWarning", Leaving::AfterTheWarning},
+};
+INSTANTIATE_TEST_SUITE_P(Leavings, ReaderLeaves, testing::ValuesIn(kLeavings),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // Under CI every test must run: one that cannot fails there instead of being skipped.
 bool under_ci() {

@@ -15,10 +15,14 @@ std::string console;
 
 namespace platform {
 
-void console_write(const char* text, size_t length) {
+bool console_write(const char* text, size_t length) {
     console.append(text, length);
+    return true;
 }
 bool console_is_terminal() {
+    return false;
+}
+bool console_has_8bit_controls() {
     return false;
 }
 void keys_begin() {}

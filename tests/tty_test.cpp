@@ -6,10 +6,14 @@
 #include "support/terminal.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,27 +68,9 @@ void expect_answer(Terminal& term, const KeyCase& key) {
     EXPECT_EQ(shown.find_first_not_of("\r\n"), std::string::npos) << "echoed: " << shown;
 }
 
-// Cases that a terminal tells the program, but wine's console on it does not tell a Windows
-// program: 8-bit controls as single bytes (no UTF-8, so wine drops them), and a paste, whose
-// brackets wine drops and whose text it hands over as keys.
-const KeyCase kTerminalOnlyKeyCases[] = {
-    {"\x8fy", 0},                     // SS3: keypad 9
-    {"\x9b?1;2$y", 0},                // CSI: the report of a mode
-    {"\x90>|kitty(0.26.5)\x9c", 0},   // DCS to ST
-    {"\x9dlmy city\x07", 0},          // OSC to BEL
-    {"\x98yes\x9c", 0},               // SOS
-    {"\x1b[M \xc5Y", 0},              // a click at column 165, X10 report without UTF-8
-    {"\x1b[M \xc5Yn", 'N'},           // the same, then n
-    {"\x1b[200~y\x1b[201~", 0},       // a pasted y
-    {"\x1b[200~yes\x1b[201~n", 'N'},  // a pasted yes, then n
-    {"\x1b[200~\x1b[Ay\x1b[201~", 0}, // a paste that holds a sequence
-    {"\x1b[200~y", 0},                // a paste that never ends: the silence ends it
-    {"\x1bPy", 0},                    // a string that never ends: the same
-};
-
 TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
     std::vector<KeyCase> cases = kKeyCases;
-    cases.insert(cases.end(), std::begin(kTerminalOnlyKeyCases), std::end(kTerminalOnlyKeyCases));
+    cases.insert(cases.end(), kTerminalOnlyKeyCases.begin(), kTerminalOnlyKeyCases.end());
     for (const KeyCase& key : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
         write_file(dir.path("CITY.SC2"), city);
@@ -93,6 +79,36 @@ TEST_F(Tty, AKeySentAsAnEscapeSequenceIsOneKeyAndNoAnswer) {
         expect_answer(term, key);
         EXPECT_EQ(read_file(dir.path("CITY.SC2")),
                   key.answer == 'N' ? city : patched_record0(city));
+    }
+}
+
+// A terminal set to rewrite its input (stty istrip icrnl inlcr, and the rest): the key mode
+// takes the bytes as the keyboard sent them, so that no 8-bit key turns into Y or N, and puts
+// the terminal's mode back exactly.
+TEST_F(Tty, KeysArriveAsSentWhereTheTerminalRewritesItsInput) {
+    const tcflag_t rewriting = ISTRIP | INLCR | IGNCR | ICRNL | PARMRK | IUCLC;
+    // The Arabic letter meem (D9h 85h), ù (F9h), Î (CEh): Y ^E, y and N with the eighth bit
+    // cleared.
+    const KeyCase eightBit[] = {{"\xd9\x85", 0}, {"\xf9", 0}, {"\xce", 0}};
+    for (const KeyCase& key : eightBit) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+        write_file(dir.path("CITY.SC2"), city);
+        Start start;
+        start.inputModesOn = rewriting;
+        Terminal term(command, dir.root, start);
+        termios before = term.mode();
+        ASSERT_EQ(before.c_iflag & rewriting, rewriting);
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        EXPECT_EQ(term.mode().c_iflag & rewriting, 0u);
+        expect_answer(term, key);
+        termios after = term.mode();
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(std::string(std::begin(after.c_cc), std::end(after.c_cc)),
+                  std::string(std::begin(before.c_cc), std::end(before.c_cc)));
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
     }
 }
 
@@ -309,35 +325,162 @@ TEST_F(Tty, StoppedJobEndsOnTheSignalThatKillsIt) {
 }
 
 // Every signal that stops the program at the prompt (Ctrl-Z, a background read or write sent
-// from outside) leaves the terminal as the shell had it, and fg brings the key mode back. SIGSTOP
-// cannot be caught: the shell puts its own mode back then, as bash does, and the program sets
-// the key mode again as it goes on.
+// from outside) leaves the terminal as the shell had it, and fg brings the key mode back, each
+// time it stops in one wait. SIGSTOP cannot be caught: the shell puts its own mode back then, as
+// bash does, and the program sets the key mode again as it goes on.
 TEST_F(Tty, StoppedAtThePromptTheShellHasItsModeAndFgResumesTheKeyMode) {
-    const Ending stops[] = {{"\x1a", SIGTSTP}, {"", SIGTTIN}, {"", SIGTTOU}, {"", SIGSTOP}};
-    for (const Ending& stop : stops) {
-        SCOPED_TRACE("signal " + std::to_string(stop.signal));
+    struct Stop {
+        Ending ending;
+        int times;
+    };
+    const Stop stops[] = {
+        {{"\x1a", SIGTSTP}, 1}, {{"", SIGTTIN}, 1},     {{"", SIGTTOU}, 1},
+        {{"", SIGSTOP}, 1},     {{"\x1a", SIGTSTP}, 2}, {{"", SIGSTOP}, 2},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE("signal " + std::to_string(stop.ending.signal) + " " +
+                     std::to_string(stop.times) + " times");
         write_file(dir.path("CITY.SC2"), city);
         Start start;
         start.resumable = true;
         Terminal term(command, dir.root, start);
         termios before = term.mode();
         ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
-        if (*stop.keys != '\0') {
-            term.type(stop.keys);
-        } else {
-            kill(-tcgetpgrp(term.master), stop.signal); // the job, in the foreground
+        for (int time = 1; time <= stop.times; ++time) {
+            SCOPED_TRACE("stop " + std::to_string(time));
+            term.seen.clear();
+            if (*stop.ending.keys != '\0') {
+                term.type(stop.ending.keys);
+            } else {
+                kill(-tcgetpgrp(term.master), stop.ending.signal); // the job, in the foreground
+            }
+            ASSERT_TRUE(term.wait_for("Stopped")) << term.seen;
+            EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the shell's mode while stopped";
+            EXPECT_EQ(term.seen.find("Mode put back") != std::string::npos,
+                      stop.ending.signal == SIGSTOP)
+                << "only after SIGSTOP is the mode left to the shell to put back";
+            term.type("fg\n");
+            EXPECT_TRUE(term.wait_for("fg\r\n")) << "the shell's echo";
+            ASSERT_TRUE(term.wait_for_key_mode()) << "the key mode after fg";
         }
-        ASSERT_TRUE(term.wait_for("Stopped")) << term.seen;
-        EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the shell's mode while stopped";
-        EXPECT_EQ(term.seen.find("Mode put back") != std::string::npos, stop.signal == SIGSTOP)
-            << "only after SIGSTOP is the mode left to the shell to put back";
-        term.type("fg\n");
-        EXPECT_TRUE(term.wait_for("fg\r\n")) << "the shell's echo";
-        ASSERT_TRUE(term.wait_for_key_mode()) << "the key mode after fg";
         expect_answer(term, {"y", 'Y'});
         EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
         EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
     }
+}
+
+// The first word of /proc/PID/syscall (the number of the system call the process is in, or
+// "running"), with its first arguments.
+std::string system_call(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+bool skip_without_strace() {
+    if (!std::string(FUNDPOKE_STRACE).empty()) {
+        return false;
+    }
+    const char* ci = std::getenv("CI");
+    EXPECT_FALSE(ci != nullptr && std::string(ci) == "true") << "needs strace";
+    return true;
+}
+
+// The program run by strace with the options given; LeakSanitizer cannot stop the world under a
+// tracer, so a sanitized build skips its check.
+std::vector<std::string> traced(std::vector<std::string> options) {
+    std::vector<std::string> command = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                                        FUNDPOKE_STRACE, "-f", "-qq"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {FUNDPOKE_PROGRAM, "CITY.SC2"});
+    return command;
+}
+
+// The program that strace, as the terminal's child, started.
+pid_t traced_program(const Terminal& term) {
+    std::ifstream children("/proc/" + std::to_string(term.child) + "/task/" +
+                           std::to_string(term.child) + "/children");
+    pid_t program = 0;
+    children >> program;
+    return program;
+}
+
+// Bounded: until the program waits, asleep, in a system call that starts with the text.
+bool wait_in(pid_t program, const std::string& call) {
+    for (int i = 0; i < 5000; ++i) {
+        if (process_state(program) == 'S' && system_call(program).starts_with(call)) {
+            return true;
+        }
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+// Inside a sequence every wait is a short one, even where the byte that the poll found is gone
+// when the read comes (another reader of the terminal took it): that is silence too. strace
+// makes the short wait after an ESC say ready on a non-blocking terminal where nothing follows.
+// A wait without limit there would take the y typed later for the rest of Alt+y.
+TEST_F(Tty, AByteGoneBeforeTheReadInASequenceIsSilence) {
+    if (skip_without_strace()) {
+        GTEST_SKIP() << "needs strace";
+    }
+    std::string log = dir.path("polls.log");
+    Start start;
+    start.nonBlocking = true;
+    Terminal term(traced({"-e", "signal=none", "-o", log, "-e", "trace=poll", "-e",
+                          "inject=poll:retval=1:when=2"}),
+                  dir.root, start);
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    pid_t program = traced_program(term);
+    const std::string polling = std::to_string(SYS_poll) + " ";
+    ASSERT_TRUE(wait_in(program, polling)) << system_call(program);
+    ASSERT_EQ(write(term.master, "\x1b", 1), 1);
+    std::string injected;
+    for (int i = 0; i < 5000 && injected.find("INJECTED") == std::string::npos; ++i) {
+        poll(nullptr, 0, 1);
+        injected = read_text(log);
+    }
+    ASSERT_NE(injected.find("INJECTED"), std::string::npos) << injected;
+    ASSERT_EQ(injected.find(", -1) = 1 (INJECTED)"), std::string::npos)
+        << "the poll made ready is the short wait after the ESC: " << injected;
+    ASSERT_TRUE(wait_in(program, polling)) << system_call(program);
+    ASSERT_EQ(write(term.master, "y", 1), 1);
+    term.patience = 2000;
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << "the y was taken into the ESC's sequence";
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// keys_end puts the terminal back with every signal held: a SIGCONT that comes meanwhile (kill
+// -CONT, or a shell's fg) must not set the key mode again behind it. strace holds each ioctl of
+// the program a while, and the signal comes while keys_end's own change of mode is held.
+TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
+    if (skip_without_strace()) {
+        GTEST_SKIP() << "needs strace";
+    }
+    Terminal term(
+        traced({"-o", "/dev/null", "-e", "trace=ioctl", "-e", "inject=ioctl:delay_enter=100000"}),
+        dir.root);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    pid_t program = traced_program(term);
+    ASSERT_TRUE(wait_in(program, std::to_string(SYS_read) + " 0x0 ")) << system_call(program);
+    ASSERT_EQ(write(term.master, "n", 1), 1);
+    // Bounded: until keys_end's change of mode is held.
+    char request[32];
+    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
+    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
+        poll(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(system_call(program).starts_with(request)) << system_call(program);
+    kill(program, SIGCONT);
+    ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the key mode came back after the run";
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
 // Ctrl-C (and so Ctrl-Z) still works at the prompt where the terminal had its signal keys off.

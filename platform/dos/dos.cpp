@@ -195,22 +195,24 @@ int dos_main() {
 
 namespace platform {
 
-// The DOS handle does not translate line ends, so a CR goes out before each "\n".
-void console_write(const char* text, size_t length) {
-    const char* end = text + length;
-    for (const char* p = text; p != end; ++p) {
-        if (*p == '\n') {
-            write_handle(1, text, static_cast<uint16_t>(p - text));
-            write_handle(1, "\r", 1);
-            text = p; // the line feed leads the next piece
+// The DOS handle does not translate line ends, so a CR goes out before each "\n". A byte at a
+// time: DOS writes a console a character at a time anyway.
+bool console_write(const char* text, size_t length) {
+    for (const char* end = text + length; text != end; ++text) {
+        if ((*text == '\n' && !write_handle(1, "\r", 1)) || !write_handle(1, text, 1)) {
+            return false;
         }
     }
-    write_handle(1, text, static_cast<uint16_t>(end - text));
+    return true;
 }
 
 // Bit 7: a device; bit 1: the console's output.
 bool console_is_terminal() {
     return (device_info(1) & 0x82) == 0x82;
+}
+
+bool console_has_8bit_controls() {
+    return false;
 }
 
 void keys_begin() {

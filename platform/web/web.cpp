@@ -78,8 +78,10 @@ __attribute__((export_name("run"))) int web_run(int argc) {
 
 namespace platform {
 
-void console_write(const char* text, size_t length) {
+// The page's console takes every text whole.
+bool console_write(const char* text, size_t length) {
     web_console_write(text, length);
+    return true;
 }
 
 void keys_begin() {
@@ -123,6 +125,10 @@ void* memory_block(size_t size) {
 
 // The page shows exactly the bytes the program writes.
 bool console_is_terminal() {
+    return false;
+}
+
+bool console_has_8bit_controls() {
     return false;
 }
 

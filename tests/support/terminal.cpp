@@ -75,55 +75,6 @@ pid_t start_foreground_job(const std::vector<std::string>& command) {
 
 } // namespace
 
-const std::vector<KeyCase> kKeyCases = {
-    {"y", 'Y'},
-    {"N", 'N'},
-    {"\x1b", 0},           // Esc alone
-    {"\x1bOy", 0},         // keypad 9 in application mode
-    {"\x1bOn", 0},         // keypad . in application mode
-    {"\x1bOyy", 'Y'},      // the same, then y
-    {"\x1b[M Y!", 0},      // a mouse click, X10 report
-    {"\x1b[MCy#", 0},      // a mouse motion, X10 report
-    {"\x1b[M Y!n", 'N'},   // the same click, then n
-    {"\x1b[M !y", 0},      // a click on the row whose byte is y
-    {"\x1b[M !N", 0},      // and on the one whose byte is N
-    {"\x1b[<0;89;25M", 0}, // a click, SGR report
-    {"\x1b[<0;89;25m", 0}, // its release
-    {"\x1by", 0},          // Alt+Y
-    {"\x1bn", 0},          // Alt+N
-    {"\x1b\x1by", 0},      // Esc, then Alt+Y
-    {"\x1b[A", 0},         // cursor up
-    {"\x1bOA", 0},         // cursor up in application mode
-    {"\x1b[1;5A", 0},      // Ctrl+cursor up
-    {"\x1b[Ay", 'Y'},      // cursor up, then y
-    {"\x1bOP", 0},         // F1
-    {"\x1bOM", 0},         // keypad Enter in application mode
-    {"\x1bOMy", 'Y'},      // the same, then y
-    {"\x1b[15~", 0},       // F5
-    {"\x1b[15;2~", 0},     // Shift+F5
-    {"\x1b[0n", 0},        // the terminal's status report
-    {"\x1b[?1;2$y", 0},    // the terminal's report of a mode
-    // 8-bit controls in UTF-8: C2 8F is SS3, C2 9B is CSI.
-    {"\xc2\x8fy", 0},      // keypad 9
-    {"\xc2\x9b?1;2$y", 0}, // the report of a mode
-    {"\xc2\x9bHy", 'Y'},   // Home, then y
-    // A click at column 100 in UTF-8 mouse mode: the column is C2 84.
-    {"\x1b[M \xc2\x84Y", 0},
-    {"\x1b[M \xc2\x84Yn", 'N'},
-    // Strings the terminal sends in reply to a query, to their terminator.
-    {"\x1bP>|kitty(0.26.5)\x1b\\", 0},           // DCS: kitty's version
-    {"\x1bP>|kitty(0.26.5)\x1b\\n", 'N'},        // the same, then n
-    {"\xc2\x90>|kitty(0.26.5)\xc2\x9c", 0},      // the same with 8-bit controls in UTF-8
-    {"\x1b]lmy city\x1b\\", 0},                  // OSC: the window's title
-    {"\x1b]lmy city\x07", 0},                    // the same, ended by BEL
-    {"\xc2\x9dlmy city\xc2\x9c", 0},             // the same with 8-bit controls in UTF-8
-    {"\x1b]lmy city\x07y", 'Y'},                 // the title ended by BEL, then y
-    {"\xc2\x9dlmy city\xc2\x9cy", 'Y'},          // ended by an 8-bit ST, then y
-    {"\x1bXyes\x1b\\", 0},                       // SOS
-    {"\x1b^yes\x1b\\", 0},                       // PM
-    {"\x1b_Gi=31;ENOENT:no such file\x1b\\", 0}, // APC: kitty's graphics reply
-};
-
 Terminal::Terminal(const std::vector<std::string>& command, const std::string& folder,
                    const Start& start) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -140,6 +91,7 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
     termios modes{};
     tcgetattr(side, &modes);
     modes.c_lflag &= ~start.modesOff;
+    modes.c_iflag |= start.inputModesOn;
     tcsetattr(side, TCSANOW, &modes);
     child = spawn(command, folder, [&] {
         close(go[1]);

@@ -2,6 +2,8 @@
 // keys typed into it, and how it ends.
 #pragma once
 
+#include "support/key_cases.h"
+
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -24,6 +26,8 @@ struct Start {
     bool resumable = false;
     // Terminal modes (c_lflag) turned off before the program starts: ISIG as "stty -isig" does.
     tcflag_t modesOff = 0;
+    // Input modes (c_iflag) turned on before the program starts: ISTRIP as "stty istrip" does.
+    tcflag_t inputModesOn = 0;
     // The terminal's open file is non-blocking, as a program that started before may leave it.
     bool nonBlocking = false;
     // The terminal is not the program's controlling terminal, as after "setsid -w" or with
@@ -32,15 +36,6 @@ struct Start {
     // >= 0: standard output goes to this descriptor instead of the terminal.
     int output = -1;
 };
-
-// A key typed at the prompt of a terminal or console: the bytes it sends, all together, and
-// what they answer: 'Y', 'N', or 0 when the prompt still waits (then a plain y must answer).
-struct KeyCase {
-    const char* bytes;
-    char answer;
-};
-// The same for a POSIX terminal and for a Windows console on one.
-extern const std::vector<KeyCase> kKeyCases;
 
 // The process's state letter from /proc: R running, S waiting, Z ended; '?' when it is gone.
 char process_state(pid_t pid);
