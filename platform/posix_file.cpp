@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ long lease_break_seconds() {
     char text[16];
     ssize_t got = read(fd, text, sizeof text);
     close(fd);
-    // Seven digits at most, so that the bound in milliseconds fits even a 32-bit long.
+    // Seven digits at most, so that a count of 10 ms pauses fits even a 32-bit long.
     long seconds = 0;
     ssize_t digits = 0;
     for (; digits < got && digits < 7 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
@@ -43,10 +44,13 @@ long lease_break_seconds() {
     return digits > 0 ? seconds : kFallback;
 }
 
-long milliseconds_now() {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / (1000 * 1000);
+// Writes value in decimal so that it ends just before end; returns where it begins.
+char* decimal_before(char* end, long value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    return end;
 }
 
 void say(const char* text) {
@@ -60,23 +64,18 @@ void say(const char* text) {
 // Only this layer knows of leases, so the line is its own. It says what is left of the bound,
 // the kernel's break time, once a second of it has passed.
 void say_held(long seconds) {
-    char digits[8];
-    char* first = digits + sizeof digits;
-    *--first = '\0';
-    do {
-        *--first = static_cast<char>('0' + seconds % 10);
-        seconds /= 10;
-    } while (seconds > 0 && first > digits);
+    char digits[8] = {};
     say("Another program holds the city; waiting for it to let go (up to ");
-    say(first);
+    say(decimal_before(digits + sizeof digits - 1, seconds));
     say(" s; Ctrl-C stops).\n");
 }
 
-// A wait for a lease holder: silent for its first second, which most holders need at most.
-// From then on the player has been told, and the keys typed meanwhile are neither echoed nor
-// kept: key mode holds the terminal, and the prompt throws its type-ahead away.
+// A wait for a lease holder, counted in 10 ms pauses, which the time the opens take only
+// lengthens. Silent for its first second, which most holders need at most; from then on the
+// player has been told, and the keys typed meanwhile are neither echoed nor kept: key mode
+// holds the terminal, and the prompt throws its type-ahead away.
 struct LeaseWait {
-    long startedAt = -1;
+    long pausesLeft = -1; // until a lease is met
     long boundSeconds = 0;
     bool told = false;
 };
@@ -84,16 +83,15 @@ struct LeaseWait {
 // One pause of the wait; false once it is over: past the bound, or the name no longer leads to
 // the file checked (the holder may act while the program pauses).
 bool pause_for_holder(LeaseWait& wait, const char* name, const struct stat& checked) {
-    const long kSilentMilliseconds = 1000;
-    if (wait.startedAt < 0) {
-        wait.startedAt = milliseconds_now();
+    const long kPausesASecond = 100;
+    if (wait.pausesLeft < 0) {
         wait.boundSeconds = lease_break_seconds();
+        wait.pausesLeft = (wait.boundSeconds + 1) * kPausesASecond;
     }
-    long waited = milliseconds_now() - wait.startedAt;
-    if (waited > (wait.boundSeconds + 1) * 1000) {
+    if (wait.pausesLeft-- == 0) {
         return false;
     }
-    if (!wait.told && waited >= kSilentMilliseconds) {
+    if (!wait.told && wait.pausesLeft < wait.boundSeconds * kPausesASecond) {
         platform::keys_begin();
         say_held(wait.boundSeconds);
         wait.told = true;
@@ -145,23 +143,12 @@ int checked_open(int fd, const struct stat& checked) {
 #if defined(__linux__) && defined(O_PATH)
 
 // A handle's own entry in /proc, which leads to the file the handle holds, whatever its name
-// leads to by now.
-void handle_path(int handle, char (&path)[32]) {
+// leads to by now. Written into path, which it returns.
+char* handle_path(int handle, char (&path)[32]) {
     const char prefix[] = "/proc/self/fd/";
-    char* end = path;
-    for (const char* p = prefix; *p != '\0'; ++p) {
-        *end++ = *p;
-    }
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + handle % 10);
-        handle /= 10;
-    } while (handle > 0);
-    while (count > 0) {
-        *end++ = digits[--count];
-    }
-    *end = '\0';
+    char* begin = decimal_before(path + sizeof path - 1, handle) - (sizeof prefix - 1);
+    memcpy(begin, prefix, sizeof prefix - 1);
+    return begin;
 }
 
 // What the name is, is found out before anything is opened for reading and writing: opening a
@@ -178,9 +165,8 @@ int open_named(const char* name) {
         }
         return -1;
     }
-    char held[32];
-    handle_path(handle, held);
-    int fd = open_for_patching(held, name, checked);
+    char path[32] = {};
+    int fd = open_for_patching(handle_path(handle, path), name, checked);
     close(handle);
     return checked_open(fd, checked);
 }
