@@ -53,20 +53,17 @@ char* decimal_before(char* end, long value) {
     return end;
 }
 
-void say(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') {
-        ++length;
-    }
-    platform::console_write(text, length);
+template <size_t N> void say(const char (&text)[N]) {
+    platform::console_write(text, N - 1);
 }
 
 // Only this layer knows of leases, so the line is its own. It says what is left of the bound,
 // the kernel's break time, once a second of it has passed.
 void say_held(long seconds) {
-    char digits[8] = {};
+    char digits[8];
+    char* first = decimal_before(digits + sizeof digits, seconds);
     say("Another program holds the city; waiting for it to let go (up to ");
-    say(decimal_before(digits + sizeof digits - 1, seconds));
+    platform::console_write(first, static_cast<size_t>(digits + sizeof digits - first));
     say(" s; Ctrl-C stops).\n");
 }
 
