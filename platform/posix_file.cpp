@@ -5,7 +5,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,35 +44,159 @@ long lease_break_seconds() {
     return digits > 0 ? seconds : kFallback;
 }
 
-// O_NONBLOCK keeps a FIFO or a device put in the name's place since the stat from holding the
-// open. On a regular file it only says "not now": another process holds a lease (Samba's
-// oplocks, an NFS server's delegations), and the kernel has just asked it to let go. The open
-// is tried again, while the name still leads to that file, until the holder has let go or the
-// kernel has broken the lease itself.
-int open_for_patching(const char* name, const struct stat& named) {
-    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Writes value in decimal so that it ends just before end; returns where it begins.
+char* decimal_before(char* end, long value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    return end;
+}
+
+template <size_t N> void say(const char (&text)[N]) {
+    platform::console_write(text, N - 1);
+}
+
+// Only this layer knows of leases, so the line is its own. It says what is left of the bound,
+// the kernel's break time, once a second of it has passed.
+void say_held(long seconds) {
+    char digits[8];
+    char* first = decimal_before(digits + sizeof digits, seconds);
+    say("Another program holds the city; waiting for it to let go (up to ");
+    platform::console_write(first, static_cast<size_t>(digits + sizeof digits - first));
+    say(" s; Ctrl-C stops).\n");
+}
+
+// A wait for a lease holder, counted in 10 ms pauses, which the time the opens take only
+// lengthens. Silent for its first second, which most holders need at most; from then on the
+// player has been told, and the keys typed meanwhile are neither echoed nor kept: key mode
+// holds the terminal, and the prompt throws its type-ahead away.
+struct LeaseWait {
+    long pausesLeft = -1; // until a lease is met
+    long boundSeconds = 0;
+    bool told = false;
+};
+
+// One pause of the wait; false once it is over: past the bound, or the name no longer leads to
+// the file checked (the holder may act while the program pauses).
+bool pause_for_holder(LeaseWait& wait, const char* name, const struct stat& checked) {
+    const long kPausesASecond = 100;
+    if (wait.pausesLeft < 0) {
+        wait.boundSeconds = lease_break_seconds();
+        wait.pausesLeft = (wait.boundSeconds + 1) * kPausesASecond;
+    }
+    if (wait.pausesLeft-- == 0) {
+        return false;
+    }
+    if (!wait.told && wait.pausesLeft < wait.boundSeconds * kPausesASecond) {
+        platform::keys_begin();
+        say_held(wait.boundSeconds);
+        wait.told = true;
+    }
     const timespec pause = {0, 10 * 1000 * 1000};
-    // Counted in pauses, which the time the opens take only lengthens.
-    long pauses = -1; // until a lease is met
-    for (;;) {
-        int fd = open(name, flags);
-        if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            return fd;
+    nanosleep(&pause, nullptr);
+    struct stat now;
+    return stat(name, &now) == 0 && same_file(checked, now) && may_patch(now);
+}
+
+// O_NONBLOCK keeps a FIFO or a device from holding the open, should one ever be reached. On a
+// regular file it only says "not now": another process holds a lease (Samba's oplocks, an NFS
+// server's delegations), and the kernel has just asked it to let go. The open is tried again,
+// while the name still leads to the file checked, until the holder has let go or the kernel has
+// broken the lease itself. held, where there is one, is a path to the very file checked; without
+// /proc (a bare chroot) it leads nowhere, and only the name is left, with the moment between the
+// check and the open.
+int open_for_patching(const char* held, const char* name, const struct stat& checked) {
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const char* target = held != nullptr ? held : name;
+    LeaseWait wait;
+    int fd = -1;
+    while ((fd = open(target, flags)) < 0) {
+        if (errno == ENOENT && target == held) {
+            target = name;
+            continue;
         }
-        if (pauses < 0) {
-            pauses = (lease_break_seconds() + 1) * 100;
-        }
-        if (pauses-- == 0) {
-            return -1;
-        }
-        nanosleep(&pause, nullptr);
-        // The holder acts while the program pauses: a FIFO put at the name meanwhile is never
-        // opened.
-        struct stat now;
-        if (stat(name, &now) != 0 || !same_file(named, now) || !may_patch(now)) {
-            return -1;
+        bool busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (!busy || !pause_for_holder(wait, name, checked)) {
+            break;
         }
     }
+    if (wait.told) {
+        platform::keys_end();
+    }
+    return fd;
+}
+
+// The open file, once it is known to be the very file checked and still one to patch.
+int checked_open(int fd, const struct stat& checked) {
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !may_patch(opened) || !same_file(checked, opened))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+#if defined(__linux__) && defined(O_PATH)
+
+// A handle's own entry in /proc, which leads to the file the handle holds, whatever its name
+// leads to by now. Written into path, which it returns.
+char* handle_path(int handle, char (&path)[32]) {
+    const char prefix[] = "/proc/self/fd/";
+    char* begin = decimal_before(path + sizeof path - 1, handle) - (sizeof prefix - 1);
+    memcpy(begin, prefix, sizeof prefix - 1);
+    return begin;
+}
+
+// What the name is, is found out before anything is opened for reading and writing: opening a
+// FIFO releases whoever waits on its other end, and opening a device can act on it (a serial
+// port's DTR line, a watchdog). O_PATH takes hold of what the name leads to without opening it,
+// and the open for writing goes through that hold, so whatever is put at the name between the
+// check and the open is never opened.
+int open_named(const char* name) {
+    int handle = open(name, O_PATH | O_CLOEXEC);
+    struct stat checked;
+    if (handle < 0 || fstat(handle, &checked) != 0 || !may_patch(checked)) {
+        if (handle >= 0) {
+            close(handle);
+        }
+        return -1;
+    }
+    char path[32] = {};
+    int fd = open_for_patching(handle_path(handle, path), name, checked);
+    close(handle);
+    return checked_open(fd, checked);
+}
+
+#else
+
+// What the name is, is found out before it is opened: opening a FIFO releases whoever waits on
+// its other end, and opening a device can act on it. Without O_PATH the check and the open are
+// two steps, and the check after the open only limits what a swap in that moment can do.
+int open_named(const char* name) {
+    struct stat checked;
+    if (stat(name, &checked) != 0 || !may_patch(checked)) {
+        return -1;
+    }
+    return checked_open(open_for_patching(nullptr, name, checked), checked);
+}
+
+#endif
+
+bool write_all(int file, uint32_t offset, const char* bytes, uint16_t length) {
+    while (length > 0) {
+        ssize_t put = pwrite(file, bytes, length, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        bytes += put;
+        offset += static_cast<uint32_t>(put);
+        length = static_cast<uint16_t>(length - put);
+    }
+    return true;
 }
 
 } // namespace
@@ -78,23 +204,7 @@ int open_for_patching(const char* name, const struct stat& named) {
 namespace platform {
 
 int file_open(const char* name) {
-    // What the name is, is found out before it is opened: opening a FIFO releases whoever waits
-    // on its other end, and opening a device can act on it (a serial port's DTR line, a
-    // watchdog).
-    struct stat named;
-    if (stat(name, &named) != 0 || !may_patch(named)) {
-        return -1;
-    }
-    int fd = open_for_patching(name, named);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !may_patch(opened) || !same_file(named, opened)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return open_named(name);
 }
 
 int file_reopen(int file, const char* name) {
@@ -118,20 +228,21 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
 }
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        ssize_t put = pwrite(file, bytes, length, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes += put;
-        offset += static_cast<uint32_t>(put);
-        length = static_cast<uint16_t>(length - put);
+    // A write past the file-size limit (ulimit -f) raises SIGXFSZ, which would end the program
+    // between the date and the money, unheard. Held off, the limit is a refused write like any
+    // other; the signal that it left pending is taken, so that only the caller's own SIGXFSZ
+    // comes through afterwards.
+    sigset_t limit, before;
+    sigemptyset(&limit);
+    sigaddset(&limit, SIGXFSZ);
+    sigprocmask(SIG_BLOCK, &limit, &before);
+    bool written = write_all(file, offset, static_cast<const char*>(data), length);
+    if (!written && errno == EFBIG) {
+        const timespec none = {0, 0};
+        sigtimedwait(&limit, nullptr, &none);
     }
-    return true;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return written;
 }
 
 bool file_close(int file) {

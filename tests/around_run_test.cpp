@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,13 +58,9 @@ TEST_P(RenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Meddlings, RenamedAtThePrompt, testing::ValuesIn(meddlings()),
                          [](const auto& info) { return std::string(info.param.id); });
 
-// A FIFO named as the city is never opened: a reader waiting on its other end stays waiting,
-// where opening it would release the reader with an end of file.
-TEST(NamedFifo, WaitingReaderIsNotReleased) {
-    TempDir dir;
-    std::string fifo = dir.path("CITY.SC2");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t reader = spawn({"/bin/sh", "-c", "exec cat CITY.SC2 > /dev/null"}, dir.root, [] {});
+// A reader of the FIFO of that name in the folder, asleep in its open until a writer comes.
+pid_t start_fifo_reader(const TempDir& dir, const std::string& name) {
+    pid_t reader = spawn({"/bin/sh", "-c", "exec cat " + name + " > /dev/null"}, dir.root, [] {});
     // Bounded: until the reader is cat, asleep in its open of the FIFO.
     std::string proc = "/proc/" + std::to_string(reader);
     for (int i = 0; i < 250 && !(read_text(proc + "/comm") == "cat\n" &&
@@ -70,20 +68,37 @@ TEST(NamedFifo, WaitingReaderIsNotReleased) {
          ++i) {
         std::this_thread::sleep_for(20ms);
     }
-    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.output.ends_with(expected::kOpenError)) << run.output;
-    // The reader opened the FIFO only if a writer came; give it a moment to show that.
+    return reader;
+}
+
+// Whether the reader still waits, given a moment to show that it was released.
+bool still_waiting(pid_t reader) {
     std::this_thread::sleep_for(200ms);
     int status = 0;
-    EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the waiting reader was released";
-    // Release it now: a writer that opens and closes at once.
+    return waitpid(reader, &status, WNOHANG) == 0;
+}
+
+void end_reader(pid_t reader, const std::string& fifo) {
     int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) {
         close(writer);
     }
     kill(reader, SIGKILL);
     wait_for_child(reader);
+}
+
+// A FIFO named as the city is never opened: a reader waiting on its other end stays waiting,
+// where opening it would release the reader with an end of file.
+TEST(NamedFifo, WaitingReaderIsNotReleased) {
+    TempDir dir;
+    std::string fifo = dir.path("CITY.SC2");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t reader = start_fifo_reader(dir, "CITY.SC2");
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.ends_with(expected::kOpenError)) << run.output;
+    EXPECT_TRUE(still_waiting(reader)) << "the waiting reader was released";
+    end_reader(reader, fifo);
 }
 
 // `fundpoke CITY | head -3`: the reader is gone before the warning is out. A warning that never
@@ -206,6 +221,16 @@ const gid_t kCityGroup = 4747;
 
 class WhoMayWrite : public testing::TestWithParam<Writer> {};
 
+// The program where the other user can reach it: a copy in a folder of its own that everybody
+// may enter, since the build folder may lie in one that only its owner may (root's home).
+std::string reachable_copy(const TempDir& place) {
+    std::string copy = place.path("fundpoke");
+    std::filesystem::copy_file(FUNDPOKE_PROGRAM, copy);
+    EXPECT_EQ(chmod(place.root.c_str(), 0755), 0);
+    EXPECT_EQ(chmod(copy.c_str(), 0755), 0);
+    return copy;
+}
+
 TEST_P(WhoMayWrite, AWriteBitThatAppliesIsEnough) {
     if (geteuid() != 0) {
         ASSERT_FALSE(under_ci()) << "needs root, to run the program as another user";
@@ -220,7 +245,8 @@ TEST_P(WhoMayWrite, AWriteBitThatAppliesIsEnough) {
     ASSERT_EQ(chmod(dir.root.c_str(), 0755), 0);
     ASSERT_EQ(chown(path.c_str(), 0, kCityGroup), 0);
     ASSERT_EQ(chmod(path.c_str(), w.mode), 0);
-    pid_t child = spawn({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, [&] {
+    TempDir bin;
+    pid_t child = spawn({reachable_copy(bin), "CITY.SC2"}, dir.root, [&] {
         int keys = open("KEYS", O_RDONLY);
         int out = open("/dev/null", O_WRONLY);
         if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
@@ -253,10 +279,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, WhoMayWrite, testing::ValuesIn(kWriters),
 // delegations do. Opening the city to write tells the holder to let go; once it has, the city
 // is patched as usual.
 // What the lease holder does when the break comes, before it lets go: nothing, or it moves the
-// city to a backup and puts a FIFO at the name, with a reader already waiting on the FIFO.
+// city to a backup and puts a FIFO at the name, with a reader already waiting on the FIFO; and
+// how long it takes to let go after the break.
 struct LeaseBreak {
     const char* id;
     bool fifoAtTheName;
+    int lettingGoMs;
 };
 
 // The holder's part: takes the lease, says so through ready, waits for the break (bounded), then
@@ -291,9 +319,7 @@ struct LeaseBreak {
         link(path.c_str(), (path + ".BAK").c_str());
         rename(fifo.c_str(), path.c_str());
     }
-    // A holder takes a moment to put its cached state back.
-    timespec moment = {0, 100 * 1000 * 1000};
-    nanosleep(&moment, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(b.lettingGoMs));
     fcntl(fd, F_SETLEASE, F_UNLCK);
     if (reader > 0) {
         int status = 0;
@@ -308,24 +334,14 @@ struct LeaseBreak {
     _exit(broken ? 0 : 1);
 }
 
-void PrintTo(const LeaseBreak& b, std::ostream* os) {
-    *os << b.id;
-}
-
-class LeasedCity : public testing::TestWithParam<LeaseBreak> {};
-
-// A city under another process's lease is opened once the holder lets go; what the name leads to
-// then is looked at again, so a FIFO put there meanwhile is never opened.
-TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
-    const LeaseBreak& b = GetParam();
-    TempDir dir;
-    Bytes city = city_file(Layout::NameFirst, kRecord0);
-    std::string path = dir.path("CITY.SC2");
-    write_file(path, city);
+// Starts a holder of a lease on the city; -1 when none can be taken here (the file system, or
+// the system's settings: fs.leases-enable).
+pid_t start_holder(const std::string& path, const LeaseBreak& b) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) {
+        return -1;
+    }
     pid_t holder = fork();
-    ASSERT_GE(holder, 0);
     if (holder == 0) {
         hold_lease(path, ready[1], b);
     }
@@ -334,10 +350,45 @@ TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
     char leased = '-';
     bool holding = poll(&wait, 1, 10000) == 1 && read(ready[0], &leased, 1) == 1 && leased == 'L';
     close(ready[0]);
-    if (!holding) {
-        // The file system or the system's settings (fs.leases-enable) offer no leases.
+    if (holder > 0 && !holding) {
         kill(holder, SIGKILL);
         wait_for_child(holder);
+    }
+    return holding ? holder : -1;
+}
+
+// The holder's exit status once it is done, which is soon after the break; -1 if it got none
+// (it is ended then).
+int holder_status(pid_t holder) {
+    int status = wait_for_child_within(holder, 5000);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the program says once a holder has kept it waiting for a second: the break time that the
+// system gives the holder, which is what is left of the wait by then.
+std::string lease_line() {
+    std::string seconds = read_text("/proc/sys/fs/lease-break-time");
+    seconds.erase(seconds.find_last_not_of("\n") + 1);
+    return "Another program holds the city; waiting for it to let go (up to " +
+           (seconds.empty() ? "45" : seconds) + " s; Ctrl-C stops).\n";
+}
+
+void PrintTo(const LeaseBreak& b, std::ostream* os) {
+    *os << b.id;
+}
+
+class LeasedCity : public testing::TestWithParam<LeaseBreak> {};
+
+// A city under another process's lease is opened once the holder lets go, also after seconds;
+// what the name leads to then is looked at again, so a FIFO put there meanwhile is never opened.
+TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
+    const LeaseBreak& b = GetParam();
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::string path = dir.path("CITY.SC2");
+    write_file(path, city);
+    pid_t holder = start_holder(path, b);
+    if (holder < 0) {
         ASSERT_FALSE(under_ci()) << "no lease could be taken on " << path;
         GTEST_SKIP() << "no lease could be taken on " << path;
     }
@@ -351,21 +402,211 @@ TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
         EXPECT_TRUE(run.output.ends_with(expected::kModified)) << run.output;
         EXPECT_EQ(read_file(path), patched_record0(city));
     }
-    int status = 0;
-    for (int i = 0; i < 250 && waitpid(holder, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(20ms);
+    if (b.lettingGoMs > 1000) {
+        EXPECT_NE(run.output.find(lease_line() + expected::kWarning), std::string::npos)
+            << run.output;
     }
-    if (kill(holder, SIGKILL) == 0) { // still waiting for a break that never came
-        status = wait_for_child(holder);
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "the holder got no break";
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the reader waiting on the FIFO was released";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the holder got no break";
+    int status = holder_status(holder);
+    EXPECT_NE(status, 3) << "the reader waiting on the FIFO was released";
+    EXPECT_EQ(status, 0) << "the holder got no break";
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, LeasedCity,
-                         testing::Values(LeaseBreak{"HolderLetsGo", false},
-                                         LeaseBreak{"FifoPutAtTheName", true}),
+                         testing::Values(LeaseBreak{"HolderLetsGo", false, 100},
+                                         LeaseBreak{"HolderLetsGoAfterThreeSeconds", false, 3000},
+                                         LeaseBreak{"FifoPutAtTheName", true, 100}),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// At a terminal, a holder that keeps the program waiting for seconds: the keys typed meanwhile
+// are not echoed and never answer the prompt, and Ctrl-C still ends the wait.
+class LeaseAtATerminal : public testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(path, city);
+        holder = start_holder(path, {"HolderLetsGoAfterThreeSeconds", false, 3000});
+        if (holder < 0) {
+            ASSERT_FALSE(under_ci()) << "no lease could be taken on " << path;
+            GTEST_SKIP() << "no lease could be taken on " << path;
+        }
+    }
+    void TearDown() override {
+        if (holder > 0) {
+            EXPECT_EQ(holder_status(holder), 0) << "the holder got no break";
+        }
+    }
+    TempDir dir;
+    std::string path = dir.path("CITY.SC2");
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    pid_t holder = -1;
+    const std::string kWaiting = "Ctrl-C stops).";
+};
+
+TEST_F(LeaseAtATerminal, KeysTypedWhileWaitingAreNeitherEchoedNorTheAnswer) {
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
+    EXPECT_EQ(term.mode().c_lflag & ECHO, 0u);
+    term.type("y");
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    EXPECT_TRUE(term.stays_quiet()) << "the y typed while waiting answered the prompt";
+    term.type("n");
+    ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string shown = term.seen;
+    std::erase(shown, '\r');
+    EXPECT_NE(shown.find(lease_line() + expected::kWarning), std::string::npos)
+        << "echoed while waiting: " << shown;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(path), city);
+}
+
+TEST_F(LeaseAtATerminal, CtrlCWhileWaitingEndsTheRunWithTheTerminalAsItWas) {
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
+    term.type("\x03");
+    for (int i = 0; i < 500 && term.running(); ++i) {
+        poll(nullptr, 0, 10);
+    }
+    ASSERT_FALSE(term.running()) << "Ctrl-C did not end the wait";
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(path), city);
+}
+
+// Something put at the city's name in the moment between the program's check of what the name
+// is and its open: strace holds the check's first call of the stat family up, long enough for
+// the swap. A FIFO must not be opened (its waiting reader stays waiting), and nothing that is
+// refused may be taken: the run ends as "Error opening file.", at the open or after the answer.
+struct Swap {
+    const char* id;
+    // Makes what is put at the name: CITY.NEW, beside the city.
+    std::function<void(const TempDir&)> make;
+    bool fifo;
+};
+
+void PrintTo(const Swap& s, std::ostream* os) {
+    *os << s.id;
+}
+
+// The program strace started: its only child.
+pid_t traced_program(pid_t strace) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string stat = read_text(entry.path() / "stat");
+        std::size_t after = stat.rfind(") ");
+        if (after != std::string::npos &&
+            std::atoi(stat.c_str() + stat.find(' ', after + 2) + 1) == strace) {
+            return std::atoi(name.c_str());
+        }
+    }
+    return -1;
+}
+
+bool in_stat_call(const std::string& syscall) {
+    const long kStatCalls[] = {
+#ifdef SYS_stat
+        SYS_stat,
+#endif
+#ifdef SYS_fstat
+        SYS_fstat,
+#endif
+#ifdef SYS_newfstatat
+        SYS_newfstatat,
+#endif
+#ifdef SYS_statx
+        SYS_statx,
+#endif
+    };
+    char* end = nullptr;
+    long number = std::strtol(syscall.c_str(), &end, 10);
+    return end != syscall.c_str() && std::ranges::find(kStatCalls, number) != std::end(kStatCalls);
+}
+
+// Bounded: until the program has sat in one call of the stat family for a while, which only the
+// call held up does.
+bool wait_until_held(pid_t strace) {
+    for (int i = 0; i < 500; ++i) {
+        pid_t program = traced_program(strace);
+        std::string at = "/proc/" + std::to_string(program) + "/syscall";
+        std::string call = program > 0 ? read_text(at) : "";
+        if (in_stat_call(call)) {
+            std::this_thread::sleep_for(200ms);
+            if (read_text(at) == call) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+class SwappedDuringTheOpen : public testing::TestWithParam<Swap> {};
+
+TEST_P(SwappedDuringTheOpen, IsNeverTaken) {
+    const Swap& s = GetParam();
+    const std::string strace = FUNDPOKE_STRACE;
+    if (strace.empty()) {
+        ASSERT_FALSE(under_ci()) << "needs strace, to hold the program's check up";
+        GTEST_SKIP() << "needs strace, to hold the program's check up";
+    }
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    std::string path = dir.path("CITY.SC2");
+    write_file(path, city);
+    // The city itself stays reachable, to show that it was never written either.
+    ASSERT_EQ(link(path.c_str(), dir.path("CITY.BAK").c_str()), 0);
+    s.make(dir);
+    pid_t reader = s.fifo ? start_fifo_reader(dir, "CITY.NEW") : -1;
+    TempDir io;
+    write_file(io.path("in"), Bytes{'y'});
+    // LeakSanitizer cannot stop the world under a tracer, so a sanitized build skips its check.
+    pid_t child =
+        spawn({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace, "-f", "-o", "/dev/null", "-P",
+               path, "-e", "inject=%%stat:delay_exit=1500000:when=1", FUNDPOKE_PROGRAM, path},
+              dir.root, [&] {
+                  int in = open(io.path("in").c_str(), O_RDONLY);
+                  int out = open(io.path("out").c_str(), O_WRONLY | O_CREAT, 0600);
+                  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
+                      _exit(127);
+                  }
+              });
+    bool held = wait_until_held(child);
+    std::filesystem::rename(dir.path("CITY.NEW"), path);
+    int status = wait_for_child_within(child, 20000);
+    std::string shown = read_text(io.path("out"));
+    EXPECT_TRUE(held) << "the check was not held up";
+    EXPECT_TRUE(shown.ends_with(expected::kOpenError)) << shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.BAK")), city);
+    if (reader > 0) {
+        EXPECT_TRUE(still_waiting(reader)) << "the waiting reader was released";
+        end_reader(reader, path);
+    } else if (!std::filesystem::is_symlink(path)) {
+        EXPECT_EQ(read_file(path), city);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, SwappedDuringTheOpen,
+    testing::Values(Swap{"ReadOnlyCopy",
+                         [](const TempDir& d) {
+                             std::filesystem::copy_file(d.path("CITY.SC2"), d.path("CITY.NEW"));
+                             chmod(d.path("CITY.NEW").c_str(), 0444);
+                         },
+                         false},
+                    Swap{"SymlinkToDevNull",
+                         [](const TempDir& d) {
+                             std::filesystem::create_symlink("/dev/null", d.path("CITY.NEW"));
+                         },
+                         false},
+                    Swap{"Fifo", [](const TempDir& d) { mkfifo(d.path("CITY.NEW").c_str(), 0600); },
+                         true}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 } // namespace

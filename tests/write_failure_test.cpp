@@ -1,12 +1,17 @@
 // A write or close that the system refuses must not be reported as success. strace makes the
-// program's own calls on the city file fail, so the real code paths are exercised.
+// program's own calls on the city file fail, and prlimit sets a file-size limit that the second
+// byte lies past, so the real code paths are exercised.
 #include "e2e/expected_text.h"
 #include "support/city_builder.h"
 #include "support/run_program.h"
 #include "support/sample_figures.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,11 +71,78 @@ TEST_P(WriteFailure, IsReportedTruthfully) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriteFailure,
     testing::Values(FailureCase{"pwrite64", 0, {}, &expected::kWriteError, 1, {}},
+                    // Only the date's write fails: the money, which could be written, is not.
+                    FailureCase{"pwrite64", 1, {}, &expected::kWriteError, 1, {}},
                     FailureCase{"pwrite64", 2, {}, &expected::kWriteError, 1, {kRecord0Date}},
                     FailureCase{"pwrite64", 0, {"-d"}, &expected::kWriteError, 1, {}},
                     FailureCase{
                         "close", 0, {}, &expected::kWriteError, 1, {kRecord0Date, kRecord0Money}},
                     // Nothing was written, so a failed close loses nothing.
                     FailureCase{"close", 0, {"-d", "-m"}, &expected::kModified, 0, {}}));
+
+// A file-size limit (ulimit -f, prlimit --fsize) that a write would pass is a refused write, with
+// the message and status of any other, not a death by SIGXFSZ between the two bytes.
+struct SizeLimitCase {
+    const char* id;
+    std::size_t limit; // in bytes: a write that ends past it is refused
+    const std::string* last;
+    int status;
+    std::vector<std::size_t> written;
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* os) {
+    *os << c.id;
+}
+
+class SizeLimit : public testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(SizeLimit, IsAFailedWrite) {
+    const SizeLimitCase& c = GetParam();
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes before = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, before);
+    write_file(dir.path("KEYS"), Bytes{'y'});
+    // The messages go to a pipe, which the limit does not cover: a file would be cut at it.
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    // spawn gives the child SIGXFSZ's default action, whatever this process was started with.
+    pid_t child =
+        spawn({FUNDPOKE_PRLIMIT, "--fsize=" + std::to_string(c.limit), FUNDPOKE_PROGRAM, city},
+              dir.root, [&] {
+                  int keys = open("KEYS", O_RDONLY);
+                  if (keys < 0 || dup2(keys, 0) < 0 || dup2(output[1], 1) < 0) {
+                      _exit(127);
+                  }
+              });
+    close(output[1]);
+    // The output is far smaller than a pipe holds, so the program never waits for this reader.
+    int status = wait_for_child_within(child, 20000);
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) > 0;) {
+        shown.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(output[0]);
+    EXPECT_TRUE(shown.ends_with(*c.last)) << shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+    Bytes expected = before;
+    for (std::size_t at : c.written) {
+        expected.at(at) = at == kRecord0Date ? 0x0F : 0x7F;
+    }
+    EXPECT_EQ(read_file(city), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SizeLimit,
+    testing::Values(
+        SizeLimitCase{"TheMoneyPastIt", kRecord0Money, &expected::kWriteError, 1, {kRecord0Date}},
+        SizeLimitCase{"TheDatePastIt", kRecord0Date, &expected::kWriteError, 1, {}},
+        SizeLimitCase{"BothWithinIt",
+                      kRecord0Money + 1,
+                      &expected::kModified,
+                      0,
+                      {kRecord0Date, kRecord0Money}}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 } // namespace

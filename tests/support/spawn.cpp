@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,4 +43,20 @@ int wait_for_child(pid_t child) {
         }
     }
     return status;
+}
+
+int wait_for_child_within(pid_t child, int milliseconds) {
+    int status = 0;
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            return status;
+        }
+        if (ended < 0 && errno != EINTR) {
+            throw std::runtime_error("the child cannot be waited for");
+        }
+        poll(nullptr, 0, 10);
+    }
+    kill(child, SIGKILL);
+    return wait_for_child(child);
 }

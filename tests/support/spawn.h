@@ -16,3 +16,6 @@ pid_t spawn(const std::vector<std::string>& command, const std::string& folder,
 
 // The wait status of a child, once it has ended.
 int wait_for_child(pid_t child);
+// The same within the given milliseconds; a child still running then is killed (SIGKILL), and
+// its status says so.
+int wait_for_child_within(pid_t child, int milliseconds);
