@@ -74,10 +74,12 @@ std::vector<std::string> listeners(const std::string& number) {
 }
 
 bool holds_socket(pid_t pid, const std::string& inode) {
+    // Without throwing: the server may end while its descriptors are read.
     std::error_code error;
-    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-        if (std::filesystem::read_symlink(fd.path(), error) == "socket:[" + inode + "]") {
+    std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error);
+    for (; !error && fd != std::filesystem::directory_iterator(); fd.increment(error)) {
+        std::error_code unread;
+        if (std::filesystem::read_symlink(fd->path(), unread) == "socket:[" + inode + "]") {
             return true;
         }
     }
