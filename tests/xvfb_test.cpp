@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -19,21 +20,19 @@ TEST(Xvfb, ADisplayThatAnotherServerHoldsIsNeverTakenAndTheStartIsTriedAgain) {
     // As Xvfb does when it loses a clash: it names the held display on -displayfd, then ends
     // with "server already running". Its second start is a real one.
     std::string standIn = dir.path("clashing-xvfb");
-    std::string script = "#!/bin/bash\n"
-                         "if [ ! -e '" +
-                         dir.path("clashed") +
-                         "' ]; then\n"
-                         "    : > '" +
-                         dir.path("clashed") +
-                         "'\n"
-                         "    echo " +
-                         held.display.substr(1) +
-                         " >&$2\n"
-                         "    sleep 0.5\n"
-                         "    echo 'server already running'\n"
-                         "    exit 1\n"
-                         "fi\n"
-                         "exec '" FUNDPOKE_XVFB "' \"$@\"\n";
+    std::string script = R"(#!/bin/bash
+if [ ! -e "$CLASH_MARK" ]; then
+    : > "$CLASH_MARK"
+    echo "$HELD_DISPLAY" >&$2
+    sleep 0.5
+    echo 'server already running'
+    exit 1
+fi
+exec "$REAL_XVFB" "$@"
+)";
+    setenv("CLASH_MARK", dir.path("clashed").c_str(), 1);
+    setenv("HELD_DISPLAY", held.display.substr(1).c_str(), 1);
+    setenv("REAL_XVFB", FUNDPOKE_XVFB, 1);
     write_file(standIn, Bytes(script.begin(), script.end()));
     std::filesystem::permissions(standIn, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
