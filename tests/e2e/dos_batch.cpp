@@ -6,9 +6,9 @@ std::string dosbox_conf(const std::string& mountRoot, const std::string& section
            "[autoexec]\nmount c \"" + mountRoot + "\"\nc:\nRUN.BAT\n";
 }
 
-std::string run_and_record_status(const std::string& command) {
-    return command +
-           "\r\nIF ERRORLEVEL 1 ECHO 1 > ST1.TXT\r\nIF NOT ERRORLEVEL 1 ECHO 0 > ST0.TXT\r\n";
+std::string run_and_record_status(const std::string& command, const std::string& where) {
+    return command + "\r\nIF ERRORLEVEL 1 ECHO 1 > " + where +
+           "ST1.TXT\r\nIF NOT ERRORLEVEL 1 ECHO 0 > " + where + "ST0.TXT\r\n";
 }
 
 int recorded_status(const std::string& folder) {

@@ -2,21 +2,17 @@
 // types into it. One DOSBox start serves every case; before each, the batch file writes a marker
 // that tells the test the case has begun.
 #include "e2e/dos_batch.h"
+#include "support/background.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
-#include "support/spawn.h"
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -58,41 +54,6 @@ const std::vector<KeyCase> kCases = {
 const Bytes kWaitCom = {0xB4, 0x00, 0xCD, 0x1A, 0x89, 0xD3, 0x83, 0xC3, 0x24,
                         0xB4, 0x00, 0xCD, 0x1A, 0x39, 0xDA, 0x72, 0xF8, 0xC3};
 
-// A program started in the background, its output in a log, ended when this goes.
-struct Background {
-    pid_t pid = -1;
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    Background(const std::vector<std::string>& command, const std::string& log, int keepFd = -1) {
-        pid = spawn(command, "", [&] {
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0), dup2(out, 1), dup2(out, 2);
-            for (int fd = 3; fd < 256; ++fd) {
-                if (fd != keepFd) {
-                    close(fd);
-                }
-            }
-        });
-    }
-    // DOSBox catches SIGTERM and may not heed it: SIGKILL follows if it has not ended soon.
-    ~Background() {
-        if (pid <= 0) {
-            return;
-        }
-        kill(pid, SIGTERM);
-        auto end = std::chrono::steady_clock::now() + 2s;
-        while (waitpid(pid, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-};
-
 // Waits until the condition holds; false when it does not in time.
 template <typename Condition> bool wait_until(Condition holds, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -115,38 +76,6 @@ class DosKeyboard : public testing::Test {
             "DISPLAY=" + display + " timeout -k 1 5 " + FUNDPOKE_XDOTOOL + " " + words;
         return std::system(command.c_str());
     }
-    // Starts Xvfb on a free display and waits until it answers. Xvfb says which display once
-    // it has one, but a server starting beside it can still take it away, so a start whose
-    // display does not answer is tried again.
-    std::unique_ptr<Background> start_display(const std::string& log) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int ready[2];
-            if (pipe(ready) != 0) {
-                return nullptr;
-            }
-            auto xvfb = std::make_unique<Background>(
-                std::vector<std::string>{FUNDPOKE_XVFB, "-displayfd", std::to_string(ready[1]),
-                                         "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                log, ready[1]);
-            close(ready[1]);
-            char number[16] = {};
-            ssize_t got = read(ready[0], number, sizeof number - 1);
-            close(ready[0]);
-            if (got <= 0) {
-                continue;
-            }
-            // Built by append: GCC 12 misreads ":" + std::string as an overlapping copy.
-            display = std::string(":").append(number, std::strcspn(number, "\n"));
-            for (int i = 0; i < 40; ++i) {
-                if (xdotool("getdisplaygeometry > /dev/null 2>&1") == 0) {
-                    return xvfb;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        return nullptr;
-    }
-
     // Gives DOSBox's window the keyboard. The window may still be being mapped, or made anew
     // as DOSBox sets its video mode, so a failed try is tried again.
     bool focus() {
@@ -187,8 +116,10 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         mount.root, "[sdl]\nwindowresolution=original\n[midi]\nmpu401=none\nmididevice=none\n");
     write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
 
-    std::unique_ptr<Background> xvfb = start_display(mount.path("xvfb.log"));
-    ASSERT_TRUE(xvfb) << "Xvfb did not start: " << read_text(mount.path("xvfb.log"));
+    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                           mount.path("xvfb.log"));
+    ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(mount.path("xvfb.log"));
+    display = xvfb.display;
 
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

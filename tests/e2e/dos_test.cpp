@@ -73,16 +73,25 @@ const DosRun& dos_run() {
             // Built by append: GCC 12 misreads "C" + std::string as an overlapping copy.
             std::string folder = std::string("C").append(std::to_string(cases.size()));
             std::filesystem::create_directory(mount.path(folder));
-            if (s.kind == CityKind::File) {
+            if (s.kind == CityKind::File || s.kind == CityKind::ReadOnly) {
                 write_file(mount.path(folder + "/" + stored_name(s)), s.city);
             } else if (s.kind == CityKind::Directory) {
                 std::filesystem::create_directory(mount.path(folder + "/" + s.args[0]));
             }
             write_file(mount.path(folder + "/KEYS.TXT"), Bytes(s.keys.begin(), s.keys.end()));
-            std::string input = s.inputDevice.empty()          ? "KEYS.TXT"
+            // A read-only city is on a CD-ROM drive, D:, whose files DOSBox reports read-only
+            // and never writes, whoever runs the test (root may write a host file of mode
+            // 0444). The program runs there, with its files on C: as everywhere else.
+            bool readOnly = s.kind == CityKind::ReadOnly;
+            std::string here = readOnly ? "C:" : "";
+            batch += "CD \\" + folder + "\r\n";
+            if (readOnly) {
+                batch += "MOUNT D \"" + mount.path(folder) + "\" -t cdrom > NUL\r\nD:\r\n";
+            }
+            std::string input = s.inputDevice.empty()          ? here + "KEYS.TXT"
                                 : s.inputDevice == kNullDevice ? "NUL"
                                                                : s.inputDevice;
-            std::string line = "\\FUNDPOKE.COM";
+            std::string line = here + "\\FUNDPOKE.COM";
             if (!s.closed.empty()) {
                 write_file(mount.path(folder + "/CLOSE.COM"),
                            closing_launcher(static_cast<std::uint8_t>(s.closed.at(0))));
@@ -91,8 +100,10 @@ const DosRun& dos_run() {
             for (const std::string& word : s.args) {
                 line += " " + word;
             }
-            batch += "CD \\" + folder + "\r\n" +
-                     run_and_record_status(line + " < " + input + " > OUT.TXT");
+            batch += run_and_record_status(line + " < " + input + " > " + here + "OUT.TXT", here);
+            if (readOnly) {
+                batch += "C:\r\nMOUNT -U D > NUL\r\n";
+            }
             cases.push_back({&s, folder});
         }
         batch += "CD \\\r\nEXIT\r\n";
@@ -113,7 +124,7 @@ const DosRun& dos_run() {
             DosResult result;
             result.output = read_text(dir + "OUT.TXT");
             result.status = recorded_status(dir);
-            if (s->kind == CityKind::File) {
+            if (s->kind == CityKind::File || s->kind == CityKind::ReadOnly) {
                 result.city = read_file(dir + stored_name(*s));
             }
             r.results[s->name] = result;
@@ -132,7 +143,7 @@ TEST_P(Dos, PrintsExitsAndWritesAsExpected) {
     const DosResult& result = run.results.at(s.name);
     EXPECT_EQ(result.output, crlf(s.output));
     EXPECT_EQ(result.status, s.status);
-    if (s.kind == CityKind::File) {
+    if (s.kind == CityKind::File || s.kind == CityKind::ReadOnly) {
         EXPECT_EQ(result.city, expected_city(s));
     }
 }

@@ -172,7 +172,8 @@ std::vector<Scenario> build() {
     // MS-DOS cuts a name to 8.3 and would open another city by the cut name: it is refused
     // there (a second dot by DOS itself), and elsewhere the name leads to nothing.
     for (const auto& [typed, cut] :
-         {std::pair{"DOWNTOWN_BACKUP.SC2", "DOWNTOWN.SC2"}, std::pair{"CITY.SC2X", "CITY.SC2"},
+         {std::pair{"DOWNTOWN_BACKUP.SC2", "DOWNTOWN.SC2"},
+          std::pair{"DOWNTOWNS.SC2", "DOWNTOWN.SC2"}, std::pair{"CITY.SC2X", "CITY.SC2"},
           std::pair{"CITY.SC2.BAK", "CITY.SC2"}}) {
         Scenario longName =
             unopened(std::string("a name cut to 8.3: ") + typed, {typed}, CityKind::File);

@@ -31,7 +31,7 @@ enum Need : unsigned {
 inline constexpr unsigned kPosixOffers = kUnixDevicePath | kFifo | kLongNames | kFileModes |
                                          kClosedStandardHandles | kControlBytesInNames;
 inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
-inline constexpr unsigned kDosOffers = kDosDevices | kClosedStandardHandles;
+inline constexpr unsigned kDosOffers = kDosDevices | kClosedStandardHandles | kFileModes;
 // A page is handed the file the player picked, by any name: nothing else reaches it.
 inline constexpr unsigned kWebOffers = kLongNames | kControlBytesInNames;
 

@@ -60,7 +60,7 @@ function startGroup(command, args, { env, log, extra = [] }) {
 }
 
 // Ends a process group: TERM, then KILL if it is still there after a moment.
-async function endGroup(child) {
+export async function endGroup(child) {
   groups.delete(child);
   if (child.exitCode !== null || child.signalCode !== null) {
     return;
@@ -80,9 +80,13 @@ async function endGroup(child) {
   await Promise.race([child.exited, sleep(3000)]);
 }
 
-// Xvfb on a display that it chooses itself (-displayfd); null when it did not start. A display
-// whose server does not answer (another server started beside it can take it away) is tried again.
-async function startDisplay(xvfb, log) {
+// Xvfb on a display that it chooses itself (-displayfd) and that it holds; null when no start
+// gave one. The DOS keyboard test starts Xvfb by the same rule (tests/support/xvfb.cpp): change
+// both together. -displayfd can name a display that another server holds, and a server started
+// beside this one can take it: a suite that took the number would use another suite's display,
+// and lose it when that suite ends. So the display is taken only while the server started here
+// runs, answers on the display's socket and is the one listening there; else it is tried again.
+export async function startDisplay(xvfb, log) {
   for (let attempt = 0; attempt < 5; attempt++) {
     const child = startGroup(xvfb, ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
                              { env: process.env, log, extra: ['pipe'] });
@@ -99,31 +103,71 @@ async function startDisplay(xvfb, log) {
       child.exited.then(() => resolve(null));
     });
     child.stdio[3].destroy();
-    if (number !== null && /^\d+$/.test(number) && (await answers(number))) {
-      return { child, display: `:${number}` };
+    for (let i = 0; /^\d+$/.test(number ?? '') && i < 100 && running(child); i++) {
+      if (await ownDisplay(child, number)) {
+        return { child, display: `:${number}` };
+      }
+      await sleep(50);
     }
     await endGroup(child);
   }
   return null;
 }
 
-// Whether an X server answers on the display's local socket.
-async function answers(number) {
-  for (let i = 0; i < 40; i++) {
-    const ok = await new Promise((resolve) => {
-      const socket = net.connect({ path: `/tmp/.X11-unix/X${number}` });
-      socket.once('connect', () => {
-        socket.destroy();
-        resolve(true);
-      });
-      socket.once('error', () => resolve(false));
-    });
-    if (ok) {
-      return true;
-    }
-    await sleep(50);
+const running = (child) => child.exitCode === null && child.signalCode === null;
+
+async function ownDisplay(child, number) {
+  if (!running(child) || !(await answers(number))) {
+    return false;
   }
-  return false;
+  const inodes = listeners(number);
+  // The server is the child of the group's `timeout`.
+  const server = readOr(`/proc/${child.pid}/task/${child.pid}/children`, '').split(' ')[0];
+  return inodes.length > 0 && inodes.every((inode) => holdsSocket(server, inode)) && running(child);
+}
+
+function readOr(file, otherwise) {
+  try {
+    return fs.readFileSync(file, 'utf8');
+  } catch {
+    return otherwise; // its process has ended
+  }
+}
+
+// The inodes of the sockets that listen as the display: its socket file and its abstract one.
+function listeners(number) {
+  const path = `/tmp/.X11-unix/X${number}`;
+  return fs.readFileSync('/proc/net/unix', 'utf8').split('\n').slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields[3] === '00010000' && (fields[7] === path || fields[7] === `@${path}`))
+    .map((fields) => fields[6]);
+}
+
+function holdsSocket(pid, inode) {
+  const link = (fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      return null; // closed meanwhile
+    }
+  };
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).some((fd) => link(fd) === `socket:[${inode}]`);
+  } catch {
+    return false; // it has ended
+  }
+}
+
+// Whether an X server answers on the display's local socket.
+function answers(number) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ path: `/tmp/.X11-unix/X${number}` });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
 }
 
 // A port that nobody listens on just now.
