@@ -87,12 +87,45 @@ bool in_device_namespace(const wchar_t* full) {
     return !drive && !starts_with(rest, L"UNC\\");
 }
 
+bool separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Windows drops the dots and blanks that end a name's last part, and the one dot that ends a
+// folder's part of it, so "CITY.SC2." opens CITY.SC2: where the host keeps both (wine on Linux),
+// that is another file than the one named. Such a name is no city. A \\?\ name reaches the
+// system as it is written, so it opens the very file it names.
+bool cut_by_windows(const wchar_t* name) {
+    if (starts_with(name, L"\\\\?\\")) {
+        return false;
+    }
+    const wchar_t* part = name;
+    for (const wchar_t* at = name;; ++at) {
+        if (*at != L'\0' && !separator(*at)) {
+            continue;
+        }
+        size_t length = static_cast<size_t>(at - part);
+        wchar_t last = length > 0 ? part[length - 1] : L'\0';
+        if (*at == L'\0') {
+            return last == L'.' || last == L' ';
+        }
+        bool relative = (length == 1 || length == 2) && part[0] == L'.'; // "." or ".."
+        if (last == L'.' && !relative) {
+            return true;
+        }
+        part = at + 1;
+    }
+}
+
 // Whether a name leads to a plain disk file that may be written, found out before it is opened:
 // opening a pipe connects to its server, and opening a device can act on it (a serial port's DTR
 // line). Names in the device namespace (\\.\, and \\?\ other than a drive or a share) are no
 // city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
 // program.
 bool plain_file(const wchar_t* name) {
+    if (cut_by_windows(name)) {
+        return false;
+    }
     // The full form shows what a relative name such as COM1 or NUL stands for (\\.\COM1): by
     // its attributes such a device looks like a plain file.
     DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);
@@ -130,9 +163,34 @@ wchar_t* wide_name(const char* name) {
     return wide;
 }
 
+// The path that the system finds for an open file, in a block the caller frees; nullptr when it
+// finds none.
+wchar_t* final_path(HANDLE file) {
+    DWORD room = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+    wchar_t* path = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
+    if (path != nullptr &&
+        GetFinalPathNameByHandleW(file, path, room, FILE_NAME_NORMALIZED) >= room) {
+        free(path);
+        path = nullptr;
+    }
+    return path;
+}
+
+bool same_final_path(HANDLE one, HANDLE other) {
+    wchar_t* first = final_path(one);
+    wchar_t* second = final_path(other);
+    bool same = first != nullptr && second != nullptr && lstrcmpW(first, second) == 0;
+    free(first);
+    free(second);
+    return same;
+}
+
 // Whether the name (a plain file, as plain_file found) leads to the open file: the same volume
-// and file index. It is looked at through a handle that asks for the attributes alone, which no
-// share mode refuses and which reads and writes nothing.
+// and file index, and the same path. Under wine the volume and index are the host's device and
+// inode, and two host filesystems can hold the same inode behind one volume (Z:), which only the
+// path that each handle leads to tells apart. Where either cannot be had the name is opened again,
+// which is always safe. The name is looked at through a handle that asks for the attributes alone,
+// which no share mode refuses and which reads and writes nothing.
 bool same_file(const wchar_t* name, HANDLE open) {
     HANDLE now = CreateFileW(name, FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -145,7 +203,7 @@ bool same_file(const wchar_t* name, HANDLE open) {
                 GetFileInformationByHandle(open, &opened) &&
                 named.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
                 named.nFileIndexHigh == opened.nFileIndexHigh &&
-                named.nFileIndexLow == opened.nFileIndexLow;
+                named.nFileIndexLow == opened.nFileIndexLow && same_final_path(now, open);
     CloseHandle(now);
     return same;
 }
@@ -211,7 +269,8 @@ void console_write(const char* text, size_t length) {
     DWORD used = 0;
     for (size_t i = 0; i < length; ++i) {
         bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-        if (used >= kChunkFull && !continues) {
+        // A run of bytes that continue no character (invalid UTF-8) is cut where the chunk is full.
+        if (used >= kChunkFull && (!continues || used >= kChunk - 1)) {
             write_out(buffer, used);
             used = 0;
         }
@@ -237,7 +296,6 @@ void keys_begin() {
     // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
     // the terminal's keys into its buffer only while a program waits for them, so keys typed
     // before the program started arrive once it waits: they are thrown away too.
-    FlushConsoleInputBuffer(in);
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kTypeAheadMilliseconds &&
            WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {

@@ -2,7 +2,8 @@
 // prompt waits. Windows' share modes keep other Windows programs from renaming the open city,
 // but not a Linux mv or cp, and players on Linux and macOS run the game, and this program, under
 // wine. The rows are those of the native suite; the program runs on a pseudo-terminal, which
-// gives it a console, through the Command Prompt, so that it never holds its window.
+// gives it a console, through a starter that shares it (as the Command Prompt would), so that it
+// never holds its window.
 #include "e2e/meddlings.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
@@ -50,7 +51,7 @@ TEST_P(WindowsRenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
     write_file(dir.path("CITY.SC2"), city);
-    Terminal term({FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "CITY.SC2"}, dir.root);
+    Terminal term({FUNDPOKE_WINE, FUNDPOKE_STARTER, FUNDPOKE_EXE, "CITY.SC2"}, dir.root);
     term.patience = 120000; // a first start of wine can take a while
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     // wine's console shows the prompt a moment before the program asks for its first key, and

@@ -1,6 +1,7 @@
 // fundpoke.exe at a real Windows console: wine, started on a pseudo-terminal, gives the program
-// one. Through "cmd /c" it shares the console with the Command Prompt; started alone, the console
-// is its own, as after a double-click in Explorer.
+// one. Started by another program on it (the starter, in place of the Command Prompt), it shares
+// the console with that one; started alone, the console is its own, as after a double-click in
+// Explorer. wine itself starts a program alone: no Windows start that it may refuse.
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
@@ -22,7 +23,7 @@ class WindowsConsole : public testing::Test {
     std::unique_ptr<Terminal> start(bool alone, const std::string& typeAhead = "") {
         std::vector<std::string> command = {FUNDPOKE_WINE};
         if (!alone) {
-            command.insert(command.end(), {"cmd", "/c"});
+            command.push_back(FUNDPOKE_STARTER);
         }
         command.insert(command.end(), {FUNDPOKE_EXE, "CITY.SC2"});
         auto term = std::make_unique<Terminal>(command, dir.root, Start{{}, typeAhead});
@@ -50,7 +51,7 @@ class WindowsConsole : public testing::Test {
     Bytes patched = patched_record0(city);
 };
 
-TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait) {
+TEST_F(WindowsConsole, OnASharedConsoleOneKeyAnswersWithoutEchoOrAnExtraWait) {
     struct Case {
         const char* keys; // typed one at a time once the prompt shows
         int status;
@@ -67,7 +68,7 @@ TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait
         }
         ASSERT_TRUE(term->wait_for(c.patches ? "Happy Gaming!" : "Make that backup!"))
             << term->seen;
-        ASSERT_TRUE(ends_by_itself(*term)) << "no extra wait from the Command Prompt";
+        ASSERT_TRUE(ends_by_itself(*term)) << "no extra wait on a shared console";
         EXPECT_EQ(exit_code(term->wait_exit()), c.status) << c.keys;
         std::size_t outcome = term->seen.find(c.patches ? "Your file" : "Good Choice", asked);
         std::string after = term->seen.substr(asked);
@@ -148,7 +149,7 @@ TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
 // Wine draws the console on the terminal with sequences of its own, which are left out here.
 TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
     auto term = std::make_unique<Terminal>(
-        std::vector<std::string>{FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
+        std::vector<std::string>{FUNDPOKE_WINE, FUNDPOKE_STARTER, FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
         dir.root);
     term->patience = 120000; // a first start of wine can take a while
     ASSERT_TRUE(term->wait_for("Error opening file.")) << term->seen;
