@@ -33,3 +33,15 @@ if(CMAKE_CROSSCOMPILING)
 else()
     add_test(NAME e2e_windows_test COMMAND e2e_windows_test)
 endif()
+
+# The console writer, linked straight against the Windows layer.
+add_executable(windows_console_write_test e2e/windows_console_write_test.cpp)
+target_link_libraries(windows_console_write_test PRIVATE fundpoke_platform fundpoke_scenarios
+                                                         gtest_main)
+target_link_options(windows_console_write_test PRIVATE -static)
+if(CMAKE_CROSSCOMPILING)
+    fundpoke_test_needing(windows_console_write_test NEEDS CMAKE_CROSSCOMPILING_EMULATOR
+                          COMMAND windows_console_write_test PROPERTIES ENVIRONMENT WINEDEBUG=-all)
+else()
+    add_test(NAME windows_console_write_test COMMAND windows_console_write_test)
+endif()
