@@ -293,24 +293,22 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
-    // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
-    // the terminal's keys into its buffer only while a program waits for them, so keys typed
-    // before the program started arrive once it waits: they are thrown away too.
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kTypeAheadMilliseconds &&
-           WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {
-        FlushConsoleInputBuffer(in);
-    }
-    altKey = -1;
     typeAheadLeft = true;
 }
 
 int key_read() {
-    // The warning is out whole once the first key is asked for: what was typed while it was
-    // being written came before it, and is thrown away too. No wait here, unlike the one above:
-    // a key pressed once the warning shows must count.
+    // Only a key pressed after the warning may answer it, and the warning is out whole once the
+    // first key is asked for: every key before that is thrown away. A console on a terminal
+    // (wine's) takes the terminal's keys into its buffer only while a program waits for them, so
+    // keys typed before the program started, or while the warning was being written, arrive only
+    // once it waits: they are waited for, as long as they keep coming, and thrown away too.
     if (consoleInput && typeAheadLeft) {
-        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD start = GetTickCount();
+        do {
+            FlushConsoleInputBuffer(in);
+        } while (GetTickCount() - start < kTypeAheadMilliseconds &&
+                 WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0);
         altKey = -1;
     }
     typeAheadLeft = false;

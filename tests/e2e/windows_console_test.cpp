@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +136,23 @@ TEST_F(WindowsConsole, KeysTypedBeforeTheWarningDoNotAnswerIt) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
+// The warning is out once its first line shows; the key sent then, at once and not once the
+// program waits, reaches the console while it is still being written, or before the first key is
+// asked for. Either way it came before the question and answers nothing.
+TEST_F(WindowsConsole, AKeyTypedWhileTheWarningIsWrittenDoesNotAnswerIt) {
+    auto term = start(false);
+    ASSERT_TRUE(term->wait_for("W A R N I N G")) << term->seen;
+    ASSERT_EQ(write(term->master, "y", 1), 1);
+    term->read_for(800);
+    ASSERT_TRUE(term->running()) << "still waiting for an answer: " << term->seen;
+    EXPECT_EQ(term->seen.find("Your file"), std::string::npos) << term->seen;
+    term->type("n");
+    ASSERT_TRUE(term->wait_for("Make that backup!")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
@@ -158,6 +176,25 @@ TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
     EXPECT_EQ(term->seen.find("\x1b[8m"), std::string::npos) << term->seen;
     std::string shown = std::regex_replace(term->seen, std::regex("\x1b\\[[0-9;?]*[@-~]"), "");
     EXPECT_NE(shown.find("File:?[8mCITY.SC2"), std::string::npos) << shown;
+}
+
+// A name longer than the writer's chunk, all of three-byte characters: no chunk ends inside
+// one, so the console shows each whole (a cut one would show as U+FFFD). wine wraps the line at
+// the console's width, which is left out here with its control sequences.
+TEST_F(WindowsConsole, ALongNameOfChineseCharactersIsEchoedWhole) {
+    std::string name;
+    for (int i = 0; i < 100; ++i) {
+        name += "\xE5\x9F\x8E"; // U+57CE
+    }
+    name += ".SC2";
+    Terminal term({FUNDPOKE_WINE, FUNDPOKE_STARTER, FUNDPOKE_EXE, name}, dir.root);
+    term.patience = 120000; // a first start of wine can take a while
+    ASSERT_TRUE(term.wait_for("Error opening file.")) << term.seen;
+    ASSERT_TRUE(ends_by_itself(term));
+    EXPECT_EQ(exit_code(term.wait_exit()), 1);
+    std::string shown = std::regex_replace(term.seen, std::regex("\x1b\\[[0-9;?]*[@-~]|\r|\n"), "");
+    EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("File: " + name + "   DateFlag"), std::string::npos) << shown;
 }
 
 } // namespace
