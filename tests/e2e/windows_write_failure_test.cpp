@@ -4,9 +4,14 @@
 #include "e2e/scenarios.h"
 #include "support/run_program.h"
 #include "support/sample_figures.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +24,59 @@ void PrintTo(const FailedWrite& c, std::ostream* os) {
     *os << "write " << c.when << " fails";
 }
 
-class WindowsWriteFailure : public testing::TestWithParam<FailedWrite> {};
+// A wine program that keeps wine's server running while it lives, so that the run under strace
+// never starts the server itself: one started from a traced program can leave that program
+// hanging. It reads its commands from a pipe, until an exit.
+struct ServerKeeper {
+    int keys = -1;
+    pid_t child = -1;
+
+    ServerKeeper() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return;
+        }
+        child = spawn({FUNDPOKE_WINE, "cmd"}, "", [&] {
+            int quiet = open("/dev/null", O_WRONLY);
+            if (dup2(pipeEnds[0], 0) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) {
+                _exit(127);
+            }
+            close(pipeEnds[1]);
+        });
+        close(pipeEnds[0]);
+        keys = pipeEnds[1];
+        // Returns once the server is up: this one connects to the keeper's, or starts it.
+        run_program({FUNDPOKE_WINE, "cmd", "/c", "exit"}, "", "");
+    }
+
+    ~ServerKeeper() {
+        const char quit[] = "exit\r\n";
+        if (write(keys, quit, sizeof quit - 1) < 0) {
+            // it is ended below
+        }
+        close(keys);
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (waitpid(child, nullptr, WNOHANG) == child) {
+                return;
+            }
+            usleep(50000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+};
+
+class WindowsWriteFailure : public testing::TestWithParam<FailedWrite> {
+  protected:
+    static void SetUpTestSuite() { keeper = new ServerKeeper; }
+    static void TearDownTestSuite() {
+        delete keeper;
+        keeper = nullptr;
+    }
+    static ServerKeeper* keeper;
+};
+
+ServerKeeper* WindowsWriteFailure::keeper = nullptr;
 
 TEST_P(WindowsWriteFailure, IsReportedWithStatus1) {
     const FailedWrite& c = GetParam();
@@ -27,7 +84,9 @@ TEST_P(WindowsWriteFailure, IsReportedWithStatus1) {
     std::string city = dir.path("CITY.SC2");
     Bytes before = city_file(Layout::NameFirst, kRecord0);
     write_file(city, before);
-    // timeout bounds the run: wine and strace together end within it or are ended.
+    // timeout bounds the run. Without -f: the program runs in the process that strace starts,
+    // and a wineserver that this run happens to start (and other suites' runs then use) is not
+    // followed, nor waited for.
     ProgramRun run = run_program({"/usr/bin/timeout", "-k", "10", "120", FUNDPOKE_STRACE, "-f",
                                   "-o", "/dev/null", "-P", city, "-e",
                                   "inject=pwrite64:error=EIO:when=" + std::to_string(c.when),
