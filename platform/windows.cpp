@@ -15,8 +15,8 @@ namespace {
 HANDLE city = nullptr;
 // Console output goes out in chunks of at most this many UTF-8 bytes.
 const DWORD kChunk = 256;
-// A chunk is cut only before a character begins, once this full: the rest of a character (three
-// bytes at most) and a CR LF still fit.
+// A chunk is cut before a character begins, once this full: the rest of a character (three
+// bytes at most) and a CR LF still fit. Bytes that begin none (invalid UTF-8) are cut at the end.
 const DWORD kChunkFull = kChunk - 8;
 bool consoleInput = false;
 DWORD foundInputMode = 0;
@@ -168,29 +168,34 @@ wchar_t* wide_name(const char* name) {
 wchar_t* final_path(HANDLE file) {
     DWORD room = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
     wchar_t* path = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
-    if (path != nullptr &&
-        GetFinalPathNameByHandleW(file, path, room, FILE_NAME_NORMALIZED) >= room) {
+    DWORD length =
+        path != nullptr ? GetFinalPathNameByHandleW(file, path, room, FILE_NAME_NORMALIZED) : 0;
+    if (length == 0 || length >= room) {
         free(path);
         path = nullptr;
     }
     return path;
 }
 
+// Unit by unit: the system's own comparisons follow a language's rules, and two paths are the same
+// only when they are the same.
 bool same_final_path(HANDLE one, HANDLE other) {
     wchar_t* first = final_path(one);
     wchar_t* second = final_path(other);
-    bool same = first != nullptr && second != nullptr && lstrcmpW(first, second) == 0;
+    bool same = first != nullptr && second != nullptr;
+    for (size_t i = 0; same && (first[i] != L'\0' || second[i] != L'\0'); ++i) {
+        same = first[i] == second[i];
+    }
     free(first);
     free(second);
     return same;
 }
 
 // Whether the name (a plain file, as plain_file found) leads to the open file: the same volume
-// and file index, and the same path. Under wine the volume and index are the host's device and
-// inode, and two host filesystems can hold the same inode behind one volume (Z:), which only the
-// path that each handle leads to tells apart. Where either cannot be had the name is opened again,
-// which is always safe. The name is looked at through a handle that asks for the attributes alone,
-// which no share mode refuses and which reads and writes nothing.
+// and file index, and the same final path: under wine the index is the host's inode, and two host
+// filesystems behind one drive (Z:) can hold the same one. Where a path cannot be had, the name is
+// opened again. The name is looked at through a handle that asks for the attributes alone, which
+// no share mode refuses and which reads and writes nothing.
 bool same_file(const wchar_t* name, HANDLE open) {
     HANDLE now = CreateFileW(name, FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -269,7 +274,6 @@ void console_write(const char* text, size_t length) {
     DWORD used = 0;
     for (size_t i = 0; i < length; ++i) {
         bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-        // A run of bytes that continue no character (invalid UTF-8) is cut where the chunk is full.
         if (used >= kChunkFull && (!continues || used >= kChunk - 1)) {
             write_out(buffer, used);
             used = 0;
