@@ -15,8 +15,8 @@ namespace {
 HANDLE city = nullptr;
 // Console output goes out in chunks of at most this many UTF-8 bytes.
 const DWORD kChunk = 256;
-// A chunk is cut only before a character begins, once this full: the rest of a character (three
-// bytes at most) and a CR LF still fit.
+// A chunk is cut before a character begins, once this full: the rest of a character (three
+// bytes at most) and a CR LF still fit. Bytes that begin none (invalid UTF-8) are cut at the end.
 const DWORD kChunkFull = kChunk - 8;
 bool consoleInput = false;
 DWORD foundInputMode = 0;
@@ -93,12 +93,45 @@ bool in_device_namespace(const wchar_t* full) {
     return !drive && !starts_with(rest, L"UNC\\");
 }
 
+bool separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Windows drops the dots and blanks that end a name's last part, and the one dot that ends a
+// folder's part of it, so "CITY.SC2." opens CITY.SC2: where the host keeps both (wine on Linux),
+// that is another file than the one named. Such a name is no city. A \\?\ name reaches the
+// system as it is written, so it opens the very file it names.
+bool cut_by_windows(const wchar_t* name) {
+    if (starts_with(name, L"\\\\?\\")) {
+        return false;
+    }
+    const wchar_t* part = name;
+    for (const wchar_t* at = name;; ++at) {
+        if (*at != L'\0' && !separator(*at)) {
+            continue;
+        }
+        size_t length = static_cast<size_t>(at - part);
+        wchar_t last = length > 0 ? part[length - 1] : L'\0';
+        if (*at == L'\0') {
+            return last == L'.' || last == L' ';
+        }
+        bool relative = (length == 1 || length == 2) && part[0] == L'.'; // "." or ".."
+        if (last == L'.' && !relative) {
+            return true;
+        }
+        part = at + 1;
+    }
+}
+
 // Whether a name leads to a plain disk file that may be written, found out before it is opened:
 // opening a pipe connects to its server, and opening a device can act on it (a serial port's DTR
 // line). Names in the device namespace (\\.\, and \\?\ other than a drive or a share) are no
 // city; nor is a folder, a device, or a file with the read-only attribute, whoever runs the
 // program.
 bool plain_file(const wchar_t* name) {
+    if (cut_by_windows(name)) {
+        return false;
+    }
     // The full form shows what a relative name such as COM1 or NUL stands for (\\.\COM1): by
     // its attributes such a device looks like a plain file.
     DWORD room = GetFullPathNameW(name, 0, nullptr, nullptr);
@@ -136,9 +169,39 @@ wchar_t* wide_name(const char* name) {
     return wide;
 }
 
+// The path that the system finds for an open file, in a block the caller frees; nullptr when it
+// finds none.
+wchar_t* final_path(HANDLE file) {
+    DWORD room = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+    wchar_t* path = room > 0 ? static_cast<wchar_t*>(malloc(sizeof(wchar_t) * room)) : nullptr;
+    DWORD length =
+        path != nullptr ? GetFinalPathNameByHandleW(file, path, room, FILE_NAME_NORMALIZED) : 0;
+    if (length == 0 || length >= room) {
+        free(path);
+        path = nullptr;
+    }
+    return path;
+}
+
+// Unit by unit: the system's own comparisons follow a language's rules, and two paths are the same
+// only when they are the same.
+bool same_final_path(HANDLE one, HANDLE other) {
+    wchar_t* first = final_path(one);
+    wchar_t* second = final_path(other);
+    bool same = first != nullptr && second != nullptr;
+    for (size_t i = 0; same && (first[i] != L'\0' || second[i] != L'\0'); ++i) {
+        same = first[i] == second[i];
+    }
+    free(first);
+    free(second);
+    return same;
+}
+
 // Whether the name (a plain file, as plain_file found) leads to the open file: the same volume
-// and file index. It is looked at through a handle that asks for the attributes alone, which no
-// share mode refuses and which reads and writes nothing.
+// and file index, and the same final path: under wine the index is the host's inode, and two host
+// filesystems behind one drive (Z:) can hold the same one. Where a path cannot be had, the name is
+// opened again. The name is looked at through a handle that asks for the attributes alone, which
+// no share mode refuses and which reads and writes nothing.
 bool same_file(const wchar_t* name, HANDLE open) {
     HANDLE now = CreateFileW(name, FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -151,7 +214,7 @@ bool same_file(const wchar_t* name, HANDLE open) {
                 GetFileInformationByHandle(open, &opened) &&
                 named.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
                 named.nFileIndexHigh == opened.nFileIndexHigh &&
-                named.nFileIndexLow == opened.nFileIndexLow;
+                named.nFileIndexLow == opened.nFileIndexLow && same_final_path(now, open);
     CloseHandle(now);
     return same;
 }
@@ -218,7 +281,7 @@ bool console_write(const char* text, size_t length) {
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-        if (used >= kChunkFull && !continues) {
+        if (used >= kChunkFull && (!continues || used >= kChunk - 1)) {
             whole = write_out(buffer, used) && whole;
             used = 0;
         }
@@ -239,25 +302,22 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
-    // Only a key pressed after the warning may answer it. A console on a terminal (wine's) takes
-    // the terminal's keys into its buffer only while a program waits for them, so keys typed
-    // before the program started arrive once it waits: they are thrown away too.
-    FlushConsoleInputBuffer(in);
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kTypeAheadMilliseconds &&
-           WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0) {
-        FlushConsoleInputBuffer(in);
-    }
-    altKey = -1;
     typeAheadLeft = true;
 }
 
 int key_read() {
-    // The warning is out whole once the first key is asked for: what was typed while it was
-    // being written came before it, and is thrown away too. No wait here, unlike the one above:
-    // a key pressed once the warning shows must count.
+    // Only a key pressed after the warning may answer it, and the warning is out whole once the
+    // first key is asked for: every key before that is thrown away. A console on a terminal
+    // (wine's) takes the terminal's keys into its buffer only while a program waits for them, so
+    // keys typed before the program started, or while the warning was being written, arrive only
+    // once it waits: they are waited for, as long as they keep coming, and thrown away too.
     if (consoleInput && typeAheadLeft) {
-        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD start = GetTickCount();
+        do {
+            FlushConsoleInputBuffer(in);
+        } while (GetTickCount() - start < kTypeAheadMilliseconds &&
+                 WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0);
         altKey = -1;
     }
     typeAheadLeft = false;

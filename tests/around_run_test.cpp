@@ -52,7 +52,7 @@ TEST_P(RenamedAtThePrompt, OnlyTheFileAtTheNameIsWritten) {
     EXPECT_TRUE(
         shown.ends_with(kPrompt + (m.patched ? expected::kModified : kOpenErrorAfterAnswer)))
         << shown;
-    expect_left_as_promised(m, dir, city, status);
+    expect_left_as_promised(m, dir, city, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meddlings, RenamedAtThePrompt, testing::ValuesIn(meddlings()),

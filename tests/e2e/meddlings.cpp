@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 void PrintTo(const Meddling& m, std::ostream* os) {
     *os << m.name;
@@ -40,8 +39,8 @@ const std::vector<Meddling>& meddlings() {
     return all;
 }
 
-void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int status) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (m.patched ? 0 : 1)) << status;
+void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int code) {
+    EXPECT_EQ(code, m.patched ? 0 : 1);
     if (std::filesystem::exists(dir.path("CITY.BAK"))) {
         EXPECT_EQ(read_file(dir.path("CITY.BAK")), city) << "the backup is never written";
     }

@@ -25,6 +25,7 @@ void PrintTo(const Meddling& m, std::ostream* os);
 
 const std::vector<Meddling>& meddlings();
 
-// What a run answered y after the meddling must leave: its status (0 when the file at the name
-// was patched, else 1), the backup never written, and the file at the name patched or as it was.
-void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int status);
+// What a run answered y after the meddling must leave: its exit code (0 when the file at the name
+// was patched, else 1; -1 for a run that did not exit), the backup never written, and the file at
+// the name patched or as it was.
+void expect_left_as_promised(const Meddling& m, const TempDir& dir, const Bytes& city, int code);

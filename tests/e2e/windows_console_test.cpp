@@ -1,6 +1,7 @@
 // fundpoke.exe at a real Windows console: wine, started on a pseudo-terminal, gives the program
-// one. Through "cmd /c" it shares the console with the Command Prompt; started alone, the console
-// is its own, as after a double-click in Explorer.
+// one. Started by another program on it (the starter, in place of the Command Prompt), it shares
+// the console with that one; started alone, the console is its own, as after a double-click in
+// Explorer. wine itself starts a program alone: no Windows start that it may refuse.
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +24,7 @@ class WindowsConsole : public testing::Test {
     std::unique_ptr<Terminal> start(bool alone, const std::string& typeAhead = "") {
         std::vector<std::string> command = {FUNDPOKE_WINE};
         if (!alone) {
-            command.insert(command.end(), {"cmd", "/c"});
+            command.push_back(FUNDPOKE_STARTER);
         }
         command.insert(command.end(), {FUNDPOKE_EXE, "CITY.SC2"});
         auto term = std::make_unique<Terminal>(command, dir.root, Start{{}, typeAhead});
@@ -50,7 +52,7 @@ class WindowsConsole : public testing::Test {
     Bytes patched = patched_record0(city);
 };
 
-TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait) {
+TEST_F(WindowsConsole, OnASharedConsoleOneKeyAnswersWithoutEchoOrAnExtraWait) {
     struct Case {
         const char* keys; // typed one at a time once the prompt shows
         int status;
@@ -67,7 +69,7 @@ TEST_F(WindowsConsole, FromTheCommandPromptOneKeyAnswersWithoutEchoOrAnExtraWait
         }
         ASSERT_TRUE(term->wait_for(c.patches ? "Happy Gaming!" : "Make that backup!"))
             << term->seen;
-        ASSERT_TRUE(ends_by_itself(*term)) << "no extra wait from the Command Prompt";
+        ASSERT_TRUE(ends_by_itself(*term)) << "no extra wait on a shared console";
         EXPECT_EQ(exit_code(term->wait_exit()), c.status) << c.keys;
         std::size_t outcome = term->seen.find(c.patches ? "Your file" : "Good Choice", asked);
         std::string after = term->seen.substr(asked);
@@ -134,6 +136,23 @@ TEST_F(WindowsConsole, KeysTypedBeforeTheWarningDoNotAnswerIt) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
+// The warning is out once its first line shows; the key sent then, at once and not once the
+// program waits, reaches the console while it is still being written, or before the first key is
+// asked for. Either way it came before the question and answers nothing.
+TEST_F(WindowsConsole, AKeyTypedWhileTheWarningIsWrittenDoesNotAnswerIt) {
+    auto term = start(false);
+    ASSERT_TRUE(term->wait_for("W A R N I N G")) << term->seen;
+    ASSERT_EQ(write(term->master, "y", 1), 1);
+    term->read_for(800);
+    ASSERT_TRUE(term->running()) << "still waiting for an answer: " << term->seen;
+    EXPECT_EQ(term->seen.find("Your file"), std::string::npos) << term->seen;
+    term->type("n");
+    ASSERT_TRUE(term->wait_for("Make that backup!")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term));
+    EXPECT_EQ(exit_code(term->wait_exit()), 1);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
@@ -148,7 +167,7 @@ TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
 // Wine draws the console on the terminal with sequences of its own, which are left out here.
 TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
     auto term = std::make_unique<Terminal>(
-        std::vector<std::string>{FUNDPOKE_WINE, "cmd", "/c", FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
+        std::vector<std::string>{FUNDPOKE_WINE, FUNDPOKE_STARTER, FUNDPOKE_EXE, "\x1b[8mCITY.SC2"},
         dir.root);
     term->patience = 120000; // a first start of wine can take a while
     ASSERT_TRUE(term->wait_for("Error opening file.")) << term->seen;
@@ -157,6 +176,25 @@ TEST_F(WindowsConsole, ControlBytesInTheNameShowAsQuestionMarks) {
     EXPECT_EQ(term->seen.find("\x1b[8m"), std::string::npos) << term->seen;
     std::string shown = std::regex_replace(term->seen, std::regex("\x1b\\[[0-9;?]*[@-~]"), "");
     EXPECT_NE(shown.find("File:?[8mCITY.SC2"), std::string::npos) << shown;
+}
+
+// A name longer than the writer's chunk, all of three-byte characters: no chunk ends inside
+// one, so the console shows each whole (a cut one would show as U+FFFD). wine wraps the line at
+// the console's width, which is left out here with its control sequences.
+TEST_F(WindowsConsole, ALongNameOfChineseCharactersIsEchoedWhole) {
+    std::string name;
+    for (int i = 0; i < 100; ++i) {
+        name += "\xE5\x9F\x8E"; // U+57CE
+    }
+    name += ".SC2";
+    Terminal term({FUNDPOKE_WINE, FUNDPOKE_STARTER, FUNDPOKE_EXE, name}, dir.root);
+    term.patience = 120000; // a first start of wine can take a while
+    ASSERT_TRUE(term.wait_for("Error opening file.")) << term.seen;
+    ASSERT_TRUE(ends_by_itself(term));
+    EXPECT_EQ(exit_code(term.wait_exit()), 1);
+    std::string shown = std::regex_replace(term.seen, std::regex("\x1b\\[[0-9;?]*[@-~]|\r|\n"), "");
+    EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("File: " + name + "   DateFlag"), std::string::npos) << shown;
 }
 
 } // namespace

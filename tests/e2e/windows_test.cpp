@@ -150,6 +150,113 @@ TEST_P(WindowsNames, AreRefusedBeforeTheOpen) {
 INSTANTIATE_TEST_SUITE_P(Forms, WindowsNames, testing::ValuesIn(kRefusedNames),
                          [](const auto& info) { return std::string(info.param.id); });
 
+// Names that Windows would cut: it drops the dots and blanks that end the last part, and a dot
+// that ends a folder's part, and opens what is left. The host under wine can hold both files
+// (and a Windows program can make both, through \\?\, which takes a name as it is written).
+struct CutName {
+    const char* id;
+    const char* named; // in the test's folder, as the player types it
+    const char* cut;   // what Windows makes of it
+};
+
+void PrintTo(const CutName& c, std::ostream* os) {
+    *os << c.id;
+}
+
+const CutName kCutNames[] = {
+    {"TrailingDot", "CITY.SC2.", "CITY.SC2"},
+    {"TrailingDots", "CITY.SC2..", "CITY.SC2"},
+    {"TrailingBlank", "CITY.SC2 ", "CITY.SC2"},
+    {"TrailingDotAndBlank", "CITY.SC2. ", "CITY.SC2"},
+    {"FolderEndingInADot", "SUB.\\CITY.SC2", "SUB\\CITY.SC2"},
+    {"FolderEndingInADotBeforeASlash", "SUB./CITY.SC2", "SUB\\CITY.SC2"},
+};
+
+// Files and folders made through \\?\, removed the same way: by their plain names the
+// folder's own removal would reach other files, or none.
+struct LiteralFiles {
+    std::vector<std::wstring> made; // in the order made
+
+    // The name in the folder exactly as written; the folders on the way are made.
+    std::wstring path(const std::string& folder, const std::string& name) {
+        std::wstring path = L"\\\\?\\" + full_path(folder) + L"\\";
+        for (wchar_t c : wide(name)) {
+            if (c == L'/' || c == L'\\') {
+                if (CreateDirectoryW(path.c_str(), nullptr)) {
+                    made.push_back(path);
+                }
+                c = L'\\';
+            }
+            path += c;
+        }
+        made.push_back(path);
+        return path;
+    }
+
+    ~LiteralFiles() {
+        for (auto at = made.rbegin(); at != made.rend(); ++at) {
+            if (!DeleteFileW(at->c_str())) {
+                RemoveDirectoryW(at->c_str());
+            }
+        }
+    }
+};
+
+void write_literal(const std::wstring& path, const Bytes& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD put = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(put, bytes.size());
+}
+
+Bytes read_literal(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    Bytes bytes(4096);
+    DWORD got = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+        got = 0;
+    }
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+class WindowsCutNames : public testing::TestWithParam<CutName> {};
+
+// Refused before anything is opened, with both files left alone; the same file named through
+// \\?\ is patched, and only it.
+TEST_P(WindowsCutNames, AreRefusedAndTheLiteralFormPatchesTheFileNamed) {
+    const CutName& c = GetParam();
+    TempDir dir;
+    LiteralFiles files;
+    Bytes bytes = city_file(Layout::NameFirst, kRecord0);
+    std::wstring named = files.path(dir.root, c.named);
+    std::wstring cut = files.path(dir.root, c.cut);
+    write_literal(cut, bytes);
+    write_literal(named, bytes);
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, c.named}, dir.root, "y");
+    EXPECT_EQ(run.output,
+              crlf(expected::kBanner + expected::echo(c.named, 1, 1, 1) + expected::kOpenError));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_literal(named), bytes);
+    EXPECT_EQ(read_literal(cut), bytes) << "the name was cut";
+
+    std::string whole = utf8(named);
+    run = run_program({FUNDPOKE_PROGRAM, whole}, dir.root, "y");
+    EXPECT_TRUE(run.output.ends_with(crlf(expected::kModified))) << run.output;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_literal(named), patched_record0(bytes));
+    EXPECT_EQ(read_literal(cut), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WindowsCutNames, testing::ValuesIn(kCutNames),
+                         [](const auto& info) { return std::string(info.param.id); });
+
 // A run that waits at the prompt with its input and output on pipes, for another Windows
 // program to act while it waits.
 struct WaitingRun {

@@ -1,0 +1,112 @@
+// fundpoke.exe under wine, whose writes to the city reach the host as pwrite64 calls: strace
+// makes one of them fail, so that the Windows layer's own failed WriteFile is what the run sees.
+#include "e2e/expected_text.h"
+#include "e2e/scenarios.h"
+#include "support/run_program.h"
+#include "support/sample_figures.h"
+#include "support/spawn.h"
+#include "support/temp_dir.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct FailedWrite {
+    int when;                         // which pwrite64 on the city fails
+    std::vector<std::size_t> written; // where the city holds a patched byte afterwards
+};
+
+void PrintTo(const FailedWrite& c, std::ostream* os) {
+    *os << "write " << c.when << " fails";
+}
+
+// A wine program that keeps wine's server running while it lives, so that the run under strace
+// never starts the server itself: one started from a traced program can leave that program
+// hanging. It reads its commands from a pipe, until an exit.
+struct ServerKeeper {
+    int keys = -1;
+    pid_t child = -1;
+
+    ServerKeeper() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return;
+        }
+        child = spawn({FUNDPOKE_WINE, "cmd"}, "", [&] {
+            int quiet = open("/dev/null", O_WRONLY);
+            if (dup2(pipeEnds[0], 0) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) {
+                _exit(127);
+            }
+            close(pipeEnds[1]);
+        });
+        close(pipeEnds[0]);
+        keys = pipeEnds[1];
+        // Returns once the server is up: this one connects to the keeper's, or starts it.
+        run_program({FUNDPOKE_WINE, "cmd", "/c", "exit"}, "", "");
+    }
+
+    ~ServerKeeper() {
+        const char quit[] = "exit\r\n";
+        if (write(keys, quit, sizeof quit - 1) < 0) {
+            // it is ended below
+        }
+        close(keys);
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (waitpid(child, nullptr, WNOHANG) == child) {
+                return;
+            }
+            usleep(50000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+};
+
+class WindowsWriteFailure : public testing::TestWithParam<FailedWrite> {
+  protected:
+    static void SetUpTestSuite() { keeper = new ServerKeeper; }
+    static void TearDownTestSuite() {
+        delete keeper;
+        keeper = nullptr;
+    }
+    static ServerKeeper* keeper;
+};
+
+ServerKeeper* WindowsWriteFailure::keeper = nullptr;
+
+TEST_P(WindowsWriteFailure, IsReportedWithStatus1) {
+    const FailedWrite& c = GetParam();
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes before = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, before);
+    // timeout bounds the run. Without -f: the program runs in the process that strace starts,
+    // and a wineserver that this run happens to start (and other suites' runs then use) is not
+    // followed, nor waited for.
+    ProgramRun run = run_program({"/usr/bin/timeout", "-k", "10", "120", FUNDPOKE_STRACE, "-f",
+                                  "-o", "/dev/null", "-P", city, "-e",
+                                  "inject=pwrite64:error=EIO:when=" + std::to_string(c.when),
+                                  FUNDPOKE_WINE, FUNDPOKE_EXE, "CITY.SC2"},
+                                 dir.root, "y");
+    EXPECT_TRUE(run.output.ends_with(crlf(expected::kWarning + expected::kWriteError)))
+        << run.output;
+    EXPECT_EQ(run.status, 1);
+    Bytes expected = before;
+    for (std::size_t at : c.written) {
+        expected.at(at) = at == kRecord0Date ? 0x0F : 0x7F;
+    }
+    EXPECT_EQ(read_file(city), expected);
+}
+
+// The date byte goes first: a failed money write leaves the date changed, and the run says so.
+INSTANTIATE_TEST_SUITE_P(Writes, WindowsWriteFailure,
+                         testing::Values(FailedWrite{1, {}}, FailedWrite{2, {kRecord0Date}}),
+                         [](const auto& info) {
+                             return "Write" + std::to_string(info.param.when);
+                         });
+
+} // namespace
