@@ -7,6 +7,7 @@
 #include "e2e/meddlings.h"
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
+#include "support/shown_text.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
@@ -22,33 +23,6 @@
 namespace {
 
 const std::string kPrompt = "wish to continue?(Y/N)";
-
-// The text that the console shows: wine draws it on the terminal with control sequences, and
-// where the screen already holds blanks it moves the cursor on (ESC [ n C) instead of writing
-// them.
-std::string shown_text(const std::string& drawn) {
-    std::string text;
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        if (drawn[i] != '\x1b' || i + 1 >= drawn.size() || drawn[i + 1] != '[') {
-            text += drawn[i];
-            continue;
-        }
-        // A control sequence ends at its first byte from @ to ~.
-        std::size_t end = i + 2;
-        while (end < drawn.size() && (drawn[end] < '@' || drawn[end] > '~')) {
-            ++end;
-        }
-        if (end == drawn.size()) {
-            break;
-        }
-        if (drawn[end] == 'C') {
-            std::string count = drawn.substr(i + 2, end - i - 2);
-            text.append(count.empty() ? 1 : std::stoul(count), ' ');
-        }
-        i = end;
-    }
-    return text;
-}
 
 // A run of fundpoke.exe on the city by that name, answered y once act() has been done at the
 // prompt: its exit code (-1 for none) and what the console showed after the prompt.

@@ -4,6 +4,7 @@
 // Explorer. wine itself starts a program alone: no Windows start that it may refuse.
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
+#include "support/shown_text.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
@@ -192,7 +193,7 @@ TEST_F(WindowsConsole, ALongNameOfChineseCharactersIsEchoedWhole) {
     ASSERT_TRUE(term.wait_for("Error opening file.")) << term.seen;
     ASSERT_TRUE(ends_by_itself(term));
     EXPECT_EQ(exit_code(term.wait_exit()), 1);
-    std::string shown = std::regex_replace(term.seen, std::regex("\x1b\\[[0-9;?]*[@-~]|\r|\n"), "");
+    std::string shown = std::regex_replace(shown_text(term.seen), std::regex("\r|\n"), "");
     EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
     EXPECT_NE(shown.find("File: " + name + "   DateFlag"), std::string::npos) << shown;
 }
