@@ -14,6 +14,7 @@ const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.
 let running = false;
 let keyWaiter = null; // set only while the program waits for a key
 let download = null;
+let refused = null; // what the status adds while a city picked during the run is not opened
 
 // A file name inside the page's own sentences, isolated from their direction.
 function bdi(name) {
@@ -25,6 +26,20 @@ function bdi(name) {
 // The status line, a tagged template whose values are file names: say`Working on ${name}.`
 function say(texts, ...names) {
   statusView.replaceChildren(...texts.flatMap((t, i) => (i < names.length ? [t, bdi(names[i])] : [t])));
+  if (refused) {
+    statusView.append(refused);
+  }
+}
+
+// A city picked while a run goes on is not opened. At the prompt the question comes first;
+// after the answer the run's own sentence (what it is finishing) stays, and the refusal joins it.
+function refuse() {
+  if (keyWaiter) {
+    say`Answer the question about the city that is open first.`;
+    return;
+  }
+  refused ??= document.createTextNode(' No other city is opened until this run has ended: pick it again then.');
+  statusView.append(refused);
 }
 
 // Only a key pressed while the program waits answers it; true when it was taken.
@@ -81,58 +96,106 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
-// The city's opening bytes, which hold everything the program looks at; null where they cannot
-// be read.
+// The city's opening bytes, which hold everything the program looks at, and its last byte; null
+// where they cannot be read. A File of 0 bytes is read only as far as its first piece: WebKit
+// hands over a folder as one, which cannot be read, and a device or a /proc file may come as one
+// too, whose bytes (no end of them for /dev/zero) are not a city's: neither is a file to open.
 const kHead = 4096;
-async function head(file) {
-  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
-  return got.length === Math.min(kHead, file.size) ? got : null;
-}
-
-// A city up to this size (real ones are well under 1 MiB) is kept whole from the pick: some
-// browsers keep the size and time of the pick and read a file saved again as it is now, cut to
-// the old size, so only the whole file tells whether it changed, and the download is made from
-// the bytes that were picked. A larger one is never read whole: its opening and last bytes are
-// compared instead, and its download is made from slices of the file.
-const kWhole = 64 * 1024 * 1024;
-// A File of 0 bytes is read only as far as its first piece: WebKit hands over a folder as one,
-// which cannot be read, and a device or a /proc file may come as one too, whose bytes (no end of
-// them for /dev/zero) are not a city's: neither is a file to open.
-async function whole(file) {
+async function ends(file) {
   if (file.size === 0) {
     const reader = file.stream().getReader();
     const { done } = await reader.read();
     reader.cancel().catch(() => {});
-    return done ? new Uint8Array(0) : null;
+    return done ? { head: new Uint8Array(0), last: new Uint8Array(0) } : null;
   }
+  const head = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
+  const last = new Uint8Array(await file.slice(file.size - 1).arrayBuffer());
+  return head.length === Math.min(kHead, file.size) && last.length === 1 ? { head, last } : null;
+}
+
+function same(a, b) {
+  if (a.length !== b.length) {
+    return false;
+  }
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A city up to this size (real ones are well under 1 MiB) is kept whole: some browsers keep the
+// size and time of the pick and read a file saved again as it is now, cut to the old size, so
+// only the whole file tells whether it changed, and the download is made from the bytes that
+// were kept. It is read while the warning shows, so that the prompt never waits for it; only
+// the answer does. A larger one is never read whole: its opening and last bytes are compared
+// instead, and its download is made from slices of the file.
+const kWhole = 64 * 1024 * 1024;
+async function whole(file, ends) {
   const got = new Uint8Array(await file.arrayBuffer());
-  return got.length === file.size ? got : null;
+  return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
 }
 
 // A read at the pick that does not answer within half a minute fails: Firefox hands over a FIFO
-// or a device as a File whose read never ends, and the run must still end with an outcome.
+// or a device as a File whose read never ends, and the run must still end with an outcome. A
+// test shortens the wait through the page's own global.
 function bounded(reading) {
   let timer;
-  const late = new Promise((resolve, reject) => { timer = setTimeout(reject, 30_000); });
+  const late = new Promise((resolve, reject) => { timer = setTimeout(reject, window.fundpokeReadBound ?? 30_000); });
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a picked File is still the city it was at the pick. Some browsers look at the file
-// again for its size and time, and refuse to read it once it was saved again; others keep the
-// size and time of the pick, fail to read a renamed or deleted file, and read a file saved
-// again as it is now.
+// Whether a File is still the city it was at the pick. Some browsers look at the file again for
+// its size and time, and refuse to read it once it was saved again; others keep the size and
+// time of the pick, fail to read a renamed or deleted file, and read a file saved again as it is
+// now: of a city too large to keep, a change that leaves its opening and last bytes as they were
+// goes unseen there.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
   }
-  if (picked.whole) {
-    const now = await whole(file);
-    return now !== null && now.length === picked.whole.length && now.every((b, i) => b === picked.whole[i]);
+  const now = await ends(file);
+  if (now === null || !same(now.head, picked.head) || !same(now.last, picked.last)) {
+    return false;
   }
-  const now = await head(file);
-  const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
-  return now !== null && now.every((b, i) => b === picked.head[i]) &&
-         last.byteLength === Math.min(1, file.size);
+  if (!picked.kept) {
+    return true;
+  }
+  const kept = await picked.kept;
+  return kept !== null && (kept.length === 0 || same((await whole(file, now)) ?? [], kept));
+}
+
+// The download of the patched copy, now and at each click of its link. A copy made from slices of
+// the file is offered only while the file is still the city that was patched, checked as after
+// the answer: else the browser would save what the file holds now, or nothing, and say nothing.
+// Until then the link has no download attribute, and a click only starts the check.
+function offer(link, file, picked) {
+  const save = () => {
+    link.download = file.name;
+    link.click();
+    if (picked) {
+      link.removeAttribute('download');
+    }
+  };
+  if (!picked) {
+    save();
+    return;
+  }
+  link.addEventListener('click', async (event) => {
+    if (link.download) {
+      return;
+    }
+    event.preventDefault();
+    if (await unchanged(file, picked).catch(() => false)) {
+      save();
+    } else if (link.isConnected) {
+      link.remove();
+      URL.revokeObjectURL(link.href);
+      say`${file.name} changed on disk after it was patched, so no copy of it is offered. Pick the city again.`;
+    }
+  });
+  link.click();
 }
 
 // "NAME (1).sc2", the name a browser usually gives a second file of the same name.
@@ -144,10 +207,11 @@ function secondName(name) {
 // One run of the program on a city: a File, and for editing in place its FileSystemFileHandle.
 async function run(file, handle) {
   if (running) {
-    say`Answer the question about the city that is open first.`;
+    refuse();
     return;
   }
   running = true;
+  refused = null;
   switches.disabled = true;
   const flags = [...switches.querySelectorAll('input:checked')].map((c) => c.value);
   consoleView.replaceChildren();
@@ -160,18 +224,13 @@ async function run(file, handle) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
-  const picked = { size: file.size, time: file.lastModified, head: null, whole: null };
-  if (file.size <= kWhole) {
-    picked.whole = await bounded(whole(file)).catch(() => null);
-    picked.head = picked.whole?.subarray(0, kHead) ?? null;
-  } else {
-    picked.head = await bounded(head(file)).catch(() => null);
-  }
-  // What the program reads and the download is made of: the bytes picked, where they are kept.
-  let source = picked.whole ? new Blob([picked.whole]) : file;
+  const picked = { size: file.size, time: file.lastModified, ...(await bounded(ends(file)).catch(() => null)) };
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
-  const openable = picked.head !== null;
+  const openable = picked.head !== undefined;
+  if (openable && file.size <= kWhole) {
+    picked.kept = file.size === 0 ? Promise.resolve(picked.head) : bounded(whole(file, picked)).catch(() => null);
+  }
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
@@ -196,7 +255,7 @@ async function run(file, handle) {
     },
     keysEnd() {
       if (running) {
-        say`Working on ${file.name}.`;
+        say`Finishing the run on ${file.name}.`;
       }
       keyWaiter = null;
       yes.disabled = no.disabled = true;
@@ -205,13 +264,14 @@ async function run(file, handle) {
     async reopen() {
       if (handle) {
         file = await handle.getFile();
-        source = picked.whole ? source : file;
       }
       moved = !(await unchanged(file, picked));
       return moved ? -1 : 0;
     },
+    // What the program reads: the bytes kept, where they are.
     readAt: async (f, offset, length) =>
-      new Uint8Array(await source.slice(offset, offset + length).arrayBuffer()),
+      (await picked.kept)?.slice(offset, offset + length) ??
+      new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
     writeAt(f, offset, bytes) {
       writes.push({ offset, bytes });
       return true;
@@ -244,13 +304,12 @@ async function run(file, handle) {
 
   let focus = consoleView;
   if (status === 0 && writes.length > 0 && !handle) {
-    download = URL.createObjectURL(patchedBlob(source, writes));
+    const kept = await picked.kept;
     const link = document.createElement('a');
-    link.href = download;
-    link.download = file.name;
+    link.href = download = URL.createObjectURL(patchedBlob(kept ? new Blob([kept]) : file, writes));
     link.append('Save another copy of the patched ', bdi(file.name));
     resultView.append(link);
-    link.click();
+    offer(link, file, kept ? null : picked);
     focus = link;
   }
   if (status === 0 && writes.length === 0) {
@@ -310,7 +369,7 @@ if (window.showOpenFilePicker) {
   $('in-place-row').hidden = false;
   $('in-place').addEventListener('click', async () => {
     if (running) {
-      say`Answer the question about the city that is open first.`;
+      refuse();
       return;
     }
     let handle;
