@@ -766,6 +766,37 @@ for (const engine of browsers) {
       await finish(page);
     });
 
+    // In place, the browser's write may take long (a minute for a city of gigabytes): a city
+    // picked meanwhile leaves the notice of the write standing.
+    needs('inPlace')('in place, a city picked while the browser writes: the notice stays, and the pick is refused', async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(async (bytes) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle('WRITING.SC2', { create: true });
+        const out = await handle.createWritable();
+        await out.write(new Uint8Array(bytes));
+        await out.close();
+        const held = new Promise((resolve) => { window.fundpokeLetWrite = resolve; });
+        const real = handle.createWritable.bind(handle);
+        handle.createWritable = async (...a) => {
+          await held;
+          return real(...a);
+        };
+        window.showOpenFilePicker = async () => [handle];
+      }, Array.from(exampleCity));
+      await page.click('#in-place');
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Writing'));
+      await pick(page, cityFile('OTHER.SC2'));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
+      assert.match(await statusText(page),
+                   /^Writing WRITING\.SC2: .*copies the whole file while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
+      await page.evaluate(() => window.fundpokeLetWrite());
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
+      await finish(page);
+    });
+
     // "Save another copy" of a city over 64 MiB, whose copy is made from slices of the file, after
     // the file changed on disk: only the city that was patched is offered, else the page says so.
     // Firefox reads a file changed in place as it is now, with the pick's size and time, so there
