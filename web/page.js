@@ -31,8 +31,7 @@ function say(texts, ...names) {
   }
 }
 
-// A city picked while a run goes on is not opened. At the prompt the question comes first;
-// after the answer the run's own sentence (what it is finishing) stays, and the refusal joins it.
+// A city picked during a run is not opened; the run's own sentence stays beside the refusal.
 function refuse() {
   if (keyWaiter) {
     say`Answer the question about the city that is open first.`;
@@ -96,10 +95,10 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
-// The city's opening bytes, which hold everything the program looks at, and its last byte; null
-// where they cannot be read. A File of 0 bytes is read only as far as its first piece: WebKit
-// hands over a folder as one, which cannot be read, and a device or a /proc file may come as one
-// too, whose bytes (no end of them for /dev/zero) are not a city's: neither is a file to open.
+// The city's opening bytes, which hold all the program looks at, and its last byte; null where
+// they cannot be read. Of a File of 0 bytes only the first piece is read: WebKit hands over a
+// folder as one, which cannot be read, and a device as one has bytes (no end of them for
+// /dev/zero) that are not a city's: neither is a file to open.
 const kHead = 4096;
 async function ends(file) {
   if (file.size === 0) {
@@ -114,43 +113,35 @@ async function ends(file) {
 }
 
 function same(a, b) {
-  if (a.length !== b.length) {
-    return false;
-  }
   for (let i = 0; i < a.length; i++) {
     if (a[i] !== b[i]) {
       return false;
     }
   }
-  return true;
+  return a.length === b.length;
 }
 
-// A city up to this size (real ones are well under 1 MiB) is kept whole: some browsers keep the
-// size and time of the pick and read a file saved again as it is now, cut to the old size, so
-// only the whole file tells whether it changed, and the download is made from the bytes that
-// were kept. It is read while the warning shows, so that the prompt never waits for it; only
-// the answer does. A larger one is never read whole: its opening and last bytes are compared
-// instead, and its download is made from slices of the file.
+// A city up to this size (real ones are well under 1 MiB) is kept whole, read while the warning
+// shows (only the answer waits for it): some browsers keep the pick's size and time and read a
+// file saved again as it is now, so only the whole file tells whether it changed, and the copy
+// offered is made from the bytes kept. Of a larger one only the ends are kept and compared.
 const kWhole = 64 * 1024 * 1024;
 async function whole(file, ends) {
   const got = new Uint8Array(await file.arrayBuffer());
   return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
 }
 
-// A read at the pick that does not answer within half a minute fails: Firefox hands over a FIFO
-// or a device as a File whose read never ends, and the run must still end with an outcome. A
-// test shortens the wait through the page's own global.
+// A read at the pick that does not answer in half a minute (Firefox's of a FIFO or a device
+// never does) fails, so that the run still ends. A test may shorten the wait.
 function bounded(reading) {
   let timer;
   const late = new Promise((resolve, reject) => { timer = setTimeout(reject, window.fundpokeReadBound ?? 30_000); });
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a File is still the city it was at the pick. Some browsers look at the file again for
-// its size and time, and refuse to read it once it was saved again; others keep the size and
-// time of the pick, fail to read a renamed or deleted file, and read a file saved again as it is
-// now: of a city too large to keep, a change that leaves its opening and last bytes as they were
-// goes unseen there.
+// Whether a File is still the city picked. Some browsers look at the file again for its size and
+// time and refuse to read it once saved again; Firefox keeps the pick's and reads the file as it
+// is now, so there a change to a large city that leaves its ends alone goes unseen.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
@@ -159,17 +150,13 @@ async function unchanged(file, picked) {
   if (now === null || !same(now.head, picked.head) || !same(now.last, picked.last)) {
     return false;
   }
-  if (!picked.kept) {
-    return true;
-  }
   const kept = await picked.kept;
-  return kept !== null && (kept.length === 0 || same((await whole(file, now)) ?? [], kept));
+  return kept === undefined || (kept !== null && (kept.length === 0 || same((await whole(file, now)) ?? [], kept)));
 }
 
-// The download of the patched copy, now and at each click of its link. A copy made from slices of
-// the file is offered only while the file is still the city that was patched, checked as after
-// the answer: else the browser would save what the file holds now, or nothing, and say nothing.
-// Until then the link has no download attribute, and a click only starts the check.
+// The patched copy offered, now and at each click of the link. One made from slices of the file
+// is offered only while the file is unchanged, else the browser would save what it holds now, or
+// nothing, and say nothing: until the check, the link has no download attribute.
 function offer(link, file, picked) {
   const save = () => {
     link.download = file.name;
@@ -268,7 +255,6 @@ async function run(file, handle) {
       moved = !(await unchanged(file, picked));
       return moved ? -1 : 0;
     },
-    // What the program reads: the bytes kept, where they are.
     readAt: async (f, offset, length) =>
       (await picked.kept)?.slice(offset, offset + length) ??
       new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),

@@ -688,6 +688,8 @@ for (const engine of browsers) {
       test(`${c.what}: "Error opening file."`, async () => {
         const page = await openPage();
         const file = sparseCity('CUT.SC2', c.size);
+        // Past every wait here, so that only the test lets the read go.
+        await page.evaluate(() => { window.fundpokeReadBound = 120_000; });
         await holdReads(page, c.hold);
         await pick(page, file);
         if (c.atPrompt) {
