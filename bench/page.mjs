@@ -6,7 +6,8 @@
 // stay out.
 //   node bench/page.mjs PAGE CITY PROGRAM
 // with the engines' programs as the tests take them: FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, and
-// FUNDPOKE_WEBKIT_DRIVER with FUNDPOKE_XVFB; an engine without its program is left out.
+// FUNDPOKE_WEBKIT_DRIVER with FUNDPOKE_XVFB; an engine without its program is left out, and
+// FUNDPOKE_ENGINES names fewer.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,7 +20,7 @@ Object.assign(process.env, {
 });
 const harness = await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
                                                      '../tests/web/harness.mjs')).href);
-const { engines, work, launch, closeOrKill, pick, waitForPrompt } = harness;
+const { browsers, work, launch, closeOrKill, pick, waitForPrompt } = harness;
 
 // In the page, once it is ready: when things happen, by the page's own clock.
 function stamp() {
@@ -45,7 +46,7 @@ const median = (values) => {
 const mib = 1024 * 1024;
 const sizes = [['1 KiB', 1024], ['1 MiB', mib], ['64 MiB', 64 * mib], ['4 GiB sparse', 4096 * mib]];
 const rounds = Number(process.env.BENCH_PAGE_ROUNDS ?? 20);
-const present = engines.filter((e) => e.name === 'WebKit' || e.options.executablePath);
+const present = browsers.filter((e) => e.name === 'WebKit' || e.options.executablePath);
 const rows = [];
 try {
   for (const engine of present) {

@@ -146,12 +146,12 @@ async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
   }
-  const now = await ends(file);
-  if (now === null || !same(now.head, picked.head) || !same(now.last, picked.last)) {
-    return false;
-  }
   const kept = await picked.kept;
-  return kept === undefined || (kept !== null && (kept.length === 0 || same((await whole(file, now)) ?? [], kept)));
+  if (kept) {
+    return kept.length === 0 ? (await ends(file)) !== null : same((await whole(file, picked)) ?? [], kept);
+  }
+  const now = kept === undefined && (await ends(file));
+  return !!now && same(now.head, picked.head) && same(now.last, picked.last);
 }
 
 // The patched copy offered, now and at each click of the link. One made from slices of the file
@@ -268,7 +268,7 @@ async function run(file, handle) {
         return true;
       }
       // The browser may first ask for permission, then writes a copy of the whole file, which
-      // takes it in place of the old one at the close: seconds for a city of gigabytes.
+      // takes it in place of the old one at the close: over a minute for a city of gigabytes.
       say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
       const out = await handle.createWritable({ keepExistingData: true });
       for (const w of writes) {
