@@ -121,8 +121,8 @@ function same(a, b) {
   return a.length === b.length;
 }
 
-// A city up to this size (real ones are well under 1 MiB) is kept whole, read while the warning
-// shows (only the answer waits for it): some browsers keep the pick's size and time and read a
+// A city up to this size (real ones are well under 1 MiB) is kept whole (only the answer waits
+// for that read): some browsers keep the pick's size and time and read a
 // file saved again as it is now, so only the whole file tells whether it changed, and the copy
 // offered is made from the bytes kept. Of a larger one only the ends are kept and compared.
 const kWhole = 64 * 1024 * 1024;
@@ -215,9 +215,12 @@ async function run(file, handle) {
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
   const openable = picked.head !== undefined;
-  if (openable && file.size <= kWhole) {
-    picked.kept = file.size === 0 ? Promise.resolve(picked.head) : bounded(whole(file, picked)).catch(() => null);
-  }
+  // The copy kept is read once the warning shows, so that the prompt never waits for it.
+  const keep = () => {
+    if (openable && file.size <= kWhole) {
+      picked.kept ??= file.size ? bounded(whole(file, picked)).catch(() => null) : Promise.resolve(picked.head);
+    }
+  };
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
@@ -236,6 +239,7 @@ async function run(file, handle) {
       // Enter) must not press a button; the player tabs to one.
       consoleView.focus({ preventScroll: true });
       $('outcome').scrollIntoView({ block: 'nearest' });
+      keep();
       return new Promise((resolve) => {
         keyWaiter = (byte) => resolve((answer = byte));
       });
@@ -249,6 +253,7 @@ async function run(file, handle) {
     },
     open: () => (openable ? 0 : -1),
     async reopen() {
+      keep();
       if (handle) {
         file = await handle.getFile();
       }
