@@ -14,7 +14,7 @@ const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.
 let running = false;
 let keyWaiter = null; // set only while the program waits for a key
 let download = null;
-let refused = null; // what the status adds while a city picked during the run is not opened
+let refused = null; // the status's refusal of a city picked during the run
 
 // A file name inside the page's own sentences, isolated from their direction.
 function bdi(name) {
@@ -139,9 +139,9 @@ function bounded(reading) {
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a File is still the city picked. Some browsers look at the file again for its size and
-// time and refuse to read it once saved again; Firefox keeps the pick's and reads the file as it
-// is now, so there a change to a large city that leaves its ends alone goes unseen.
+// Whether a File is still the city picked. Chromium and WebKit refuse to read a file whose time
+// changed; Firefox keeps the pick's size and time and reads it as it is now, so there a change
+// to a large city that leaves its ends alone goes unseen.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
@@ -154,9 +154,9 @@ async function unchanged(file, picked) {
   return !!now && same(now.head, picked.head) && same(now.last, picked.last);
 }
 
-// The patched copy offered, now and at each click of the link. One made from slices of the file
-// is offered only while the file is unchanged, else the browser would save what it holds now, or
-// nothing, and say nothing: until the check, the link has no download attribute.
+// The patched copy, offered now and at each click. One made from slices of the file is offered
+// only while the file is unchanged (else the browser saves what it holds now, or nothing): until
+// that check the link has no download attribute.
 function offer(link, file, picked) {
   const save = () => {
     link.download = file.name;
