@@ -695,7 +695,7 @@ for (const engine of browsers) {
         if (c.atPrompt) {
           await waitForPrompt(page);
         } else {
-          await pause(300);
+          await page.waitForFunction(() => document.getElementById('open-city').textContent.includes('CUT.SC2'));
         }
         cut(file, c.size - 1024);
         await letRead(page);
