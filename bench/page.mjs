@@ -1,31 +1,40 @@
-// What the web page costs in headless Chromium, each a median over BENCH_PAGE_ROUNDS runs (20 by
-// default): from navigation to the page being ready, from a picked city to the prompt, and from
-// the key to the outcome. Times are taken inside the page, so the driver's own delays stay out.
-//   node bench/page.mjs PAGE CITY CHROMIUM
+// What the web page costs in each engine that the browser tests drive, started as the tests
+// start them (tests/web/harness.mjs): for cities of 1 KiB, 1 MiB, 64 MiB and 4 GiB (sparse), the
+// medians over BENCH_PAGE_ROUNDS runs (20 by default) of the time from navigation to the page
+// being ready (its script has run by DOMContentLoaded), from a picked city to the prompt, and
+// from the key to the outcome. Times are taken by the page's own clock, so the driver's delays
+// stay out.
+//   node bench/page.mjs PAGE CITY PROGRAM
+// with the engines' programs as the tests take them: FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, and
+// FUNDPOKE_WEBKIT_DRIVER with FUNDPOKE_XVFB; an engine without its program is left out, and
+// FUNDPOKE_ENGINES names fewer.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
 
-const [pagePath, cityPath, chromium] = process.argv.slice(2);
-const here = path.dirname(new URL(import.meta.url).pathname);
-const require = createRequire(path.join(here, '../tests/web/package.json'));
-const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
+const [pagePath, cityPath, program] = process.argv.slice(2);
+const artifacts = fs.mkdtempSync(path.join(os.tmpdir(), 'fundpoke-page-bench-'));
+Object.assign(process.env, {
+  FUNDPOKE_PAGE: pagePath, FUNDPOKE_PROGRAM: program, FUNDPOKE_EXAMPLE: cityPath, FUNDPOKE_ARTIFACTS: artifacts,
+});
+const harness = await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
+                                                     '../tests/web/harness.mjs')).href);
+const { browsers, work, launch, closeOrKill, pick, waitForPrompt } = harness;
 
-// In the page, before its script: when things happen, by the page's own clock.
+// In the page, once it is ready: when things happen, by the page's own clock.
 function stamp() {
   window.stamps = {};
   const at = (name) => (window.stamps[name] ??= performance.now());
   document.addEventListener('change', () => at('picked'), true);
   document.addEventListener('keydown', () => at('key'), true);
   new MutationObserver(() => {
-    const status = document.getElementById('status')?.textContent ?? '';
-    const shown = document.querySelector('pre')?.textContent ?? '';
-    if (status !== '') at('ready');
-    if (shown.endsWith('(Y/N) ')) at('prompt');
-    if (status.startsWith('Done')) at('done');
+    if (document.querySelector('pre').textContent.endsWith('(Y/N) ')) at('prompt');
+    if (document.getElementById('status').textContent.startsWith('Done')) at('done');
   }).observe(document, { subtree: true, childList: true, characterData: true });
+  // The download is not followed: only the page's own work is measured.
+  HTMLAnchorElement.prototype.click = () => {};
+  return performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd;
 }
 
 const median = (values) => {
@@ -34,36 +43,48 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fundpoke-page-bench-'));
-const city = path.join(work, 'CITY.SC2');
-fs.copyFileSync(cityPath, city);
-const browser = await puppeteer.launch({
-  browser: 'chrome', executablePath: chromium, headless: true,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync',
-         ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
-});
+const mib = 1024 * 1024;
+const sizes = [['1 KiB', 1024], ['1 MiB', mib], ['64 MiB', 64 * mib], ['4 GiB sparse', 4096 * mib]];
 const rounds = Number(process.env.BENCH_PAGE_ROUNDS ?? 20);
-const ready = [], toPrompt = [], toOutcome = [];
-for (let i = 0; i < rounds; i++) {
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(stamp);
-  // The download is caught: only the page's own work is measured.
-  await page.evaluateOnNewDocument(() => { HTMLAnchorElement.prototype.click = () => {}; });
-  await page.goto(pathToFileURL(pagePath).href);
-  await page.waitForFunction(() => window.stamps.ready !== undefined);
-  await (await page.$('input[type=file]')).uploadFile(city);
-  await page.waitForFunction(() => window.stamps.prompt !== undefined);
-  await page.keyboard.press('y');
-  await page.waitForFunction(() => window.stamps.done !== undefined);
-  const s = await page.evaluate(() => window.stamps);
-  ready.push(s.ready);
-  toPrompt.push(s.prompt - s.picked);
-  toOutcome.push(s.done - s.key);
-  await page.close();
+const present = browsers.filter((e) => e.name === 'WebKit' || e.options.executablePath);
+const rows = [];
+try {
+  for (const engine of present) {
+    const browser = await launch(engine, engine.options);
+    try {
+      for (const [what, size] of sizes) {
+        const city = path.join(work, 'CITY.SC2');
+        fs.copyFileSync(cityPath, city);
+        fs.truncateSync(city, size);
+        const ready = [], toPrompt = [], toOutcome = [];
+        for (let i = 0; i < rounds; i++) {
+          const page = await browser.newPage();
+          await page.goto(pathToFileURL(pagePath).href);
+          await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+          ready.push(await page.evaluate(stamp));
+          await pick(page, city);
+          await waitForPrompt(page);
+          await page.keyboard.press('y');
+          await page.waitForFunction(() => window.stamps.done !== undefined, { timeout: 120_000 });
+          const s = await page.evaluate(() => window.stamps);
+          toPrompt.push(s.prompt - s.picked);
+          toOutcome.push(s.done - s.key);
+          await page.close();
+        }
+        rows.push(`| ${engine.name} | ${what} | ${median(ready).toFixed(1)} ms | ${median(toPrompt).toFixed(1)} ms | ` +
+                  `${median(toOutcome).toFixed(1)} ms |`);
+        fs.rmSync(city);
+      }
+    } finally {
+      await closeOrKill(browser);
+    }
+  }
+} finally {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(artifacts, { recursive: true, force: true });
 }
-await browser.close();
-fs.rmSync(work, { recursive: true, force: true });
-console.log(`- the page in headless Chromium, medians of ${rounds}: ready ${median(ready).toFixed(1)} ms after ` +
-            `navigation, prompt ${median(toPrompt).toFixed(1)} ms after the pick, outcome ` +
-            `${median(toOutcome).toFixed(1)} ms after the key`);
+console.log(`\nThe page, medians of ${rounds} runs by the page's own clock:\n`);
+console.log('| engine | city | navigation -> ready | pick -> prompt | key -> outcome |\n|---|---|---:|---:|---:|');
+console.log(rows.join('\n'));
+// The harness's cleanup is done above; the exit leaves out the test runner's empty report.
+process.exit(0);

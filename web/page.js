@@ -14,6 +14,7 @@ const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.
 let running = false;
 let keyWaiter = null; // set only while the program waits for a key
 let download = null;
+let refused = null; // the status's refusal of a city picked during the run
 
 // A file name inside the page's own sentences, isolated from their direction.
 function bdi(name) {
@@ -25,6 +26,19 @@ function bdi(name) {
 // The status line, a tagged template whose values are file names: say`Working on ${name}.`
 function say(texts, ...names) {
   statusView.replaceChildren(...texts.flatMap((t, i) => (i < names.length ? [t, bdi(names[i])] : [t])));
+  if (refused) {
+    statusView.append(refused);
+  }
+}
+
+// A city picked during a run is not opened; the run's own sentence stays beside the refusal.
+function refuse() {
+  if (keyWaiter) {
+    say`Answer the question about the city that is open first.`;
+    return;
+  }
+  refused ??= document.createTextNode(' No other city is opened until this run has ended: pick it again then.');
+  statusView.append(refused);
 }
 // What the player does next, plain, under the status.
 function then(text) {
@@ -93,67 +107,104 @@ function patchedBlob(file, writes) {
   return new Blob(parts, { type: 'application/octet-stream' });
 }
 
-// The city's opening bytes, which hold everything the program looks at; null where they cannot
-// be read.
+// The city's opening bytes, which hold all the program looks at, and its last byte; null where
+// they cannot be read. Of a File of 0 bytes only the first piece is read: WebKit hands over a
+// folder as one, which cannot be read, and a device as one has bytes (no end of them for
+// /dev/zero) that are not a city's: neither is a file to open.
 const kHead = 4096;
-async function head(file) {
-  const got = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
-  return got.length === Math.min(kHead, file.size) ? got : null;
-}
-
-// A city up to this size (real ones are well under 1 MiB) is kept whole from the pick: some
-// browsers keep the size and time of the pick and read a file saved again as it is now, cut to
-// the old size, so only the whole file tells whether it changed, and the download is made from
-// the bytes that were picked. A larger one is never read whole: its opening and last bytes are
-// compared instead, and its download is made from slices of the file.
-const kWhole = 64 * 1024 * 1024;
-// A File of 0 bytes is read only as far as its first piece: WebKit hands over a folder as one,
-// which cannot be read, and a device or a /proc file may come as one too, whose bytes (no end of
-// them for /dev/zero) are not a city's: neither is a file to open.
-async function whole(file) {
+async function ends(file) {
   if (file.size === 0) {
     const reader = file.stream().getReader();
     const { done } = await reader.read();
     reader.cancel().catch(() => {});
-    return done ? new Uint8Array(0) : null;
+    return done ? { head: new Uint8Array(0), last: new Uint8Array(0) } : null;
   }
-  const got = new Uint8Array(await file.arrayBuffer());
-  return got.length === file.size ? got : null;
+  const head = new Uint8Array(await file.slice(0, kHead).arrayBuffer());
+  const last = new Uint8Array(await file.slice(file.size - 1).arrayBuffer());
+  return head.length === Math.min(kHead, file.size) && last.length === 1 ? { head, last } : null;
 }
 
-// A read at the pick that does not answer within half a minute fails: Firefox hands over a FIFO
-// or a device as a File whose read never ends, and the run must still end with an outcome.
+function same(a, b) {
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) {
+      return false;
+    }
+  }
+  return a.length === b.length;
+}
+
+// A city up to this size (real ones are well under 1 MiB) is kept whole (only the answer waits
+// for that read): some browsers keep the pick's size and time and read a
+// file saved again as it is now, so only the whole file tells whether it changed, and the copy
+// offered is made from the bytes kept. Of a larger one only the ends are kept and compared.
+const kWhole = 64 * 1024 * 1024;
+async function whole(file, ends) {
+  const got = new Uint8Array(await file.arrayBuffer());
+  return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
+}
+
+// A read at the pick that does not answer in half a minute (Firefox's of a FIFO or a device
+// never does) fails, so that the run still ends. A test may shorten the wait.
 function bounded(reading) {
   let timer;
-  const late = new Promise((resolve, reject) => { timer = setTimeout(reject, 30_000); });
+  const late = new Promise((resolve, reject) => { timer = setTimeout(reject, window.fundpokeReadBound ?? 30_000); });
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a picked File is still the city it was at the pick. Some browsers look at the file
-// again for its size and time, and refuse to read it once it was saved again; others keep the
-// size and time of the pick, fail to read a renamed or deleted file, and read a file saved
-// again as it is now.
+// Whether a File is still the city picked. Chromium and WebKit refuse to read a file whose time
+// changed; Firefox keeps the pick's size and time and reads it as it is now, so there a change
+// to a large city that leaves its ends alone goes unseen.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
   }
-  if (picked.whole) {
-    const now = await whole(file);
-    return now !== null && now.length === picked.whole.length && now.every((b, i) => b === picked.whole[i]);
+  const kept = await picked.kept;
+  if (kept) {
+    return kept.length === 0 ? (await ends(file)) !== null : same((await whole(file, picked)) ?? [], kept);
   }
-  const now = await head(file);
-  const last = await file.slice(Math.max(0, file.size - 1)).arrayBuffer();
-  return now !== null && now.every((b, i) => b === picked.head[i]) &&
-         last.byteLength === Math.min(1, file.size);
+  const now = kept === undefined && (await ends(file));
+  return !!now && same(now.head, picked.head) && same(now.last, picked.last);
+}
+
+// The patched copy, offered now and at each click. One made from slices of the file is offered
+// only while the file is unchanged (else the browser saves what it holds now, or nothing): until
+// that check the link has no download attribute.
+function offer(link, file, picked) {
+  const save = () => {
+    link.download = file.name;
+    link.click();
+    if (picked) {
+      link.removeAttribute('download');
+    }
+  };
+  if (!picked) {
+    save();
+    return;
+  }
+  link.addEventListener('click', async (event) => {
+    if (link.download) {
+      return;
+    }
+    event.preventDefault();
+    if (await unchanged(file, picked).catch(() => false)) {
+      save();
+    } else if (link.isConnected) {
+      link.remove();
+      URL.revokeObjectURL(link.href);
+      say`${file.name} changed on disk after it was patched, so no copy of it is offered. Pick the city again.`;
+    }
+  });
+  link.click();
 }
 
 // One run of the program on a city: a File, and for editing in place its FileSystemFileHandle.
 async function run(file, handle) {
   if (running) {
-    say`Answer the question about the city that is open first.`;
+    refuse();
     return;
   }
   running = true;
+  refused = null;
   switches.disabled = true;
   const flags = [...switches.querySelectorAll('input:checked')].map((c) => c.value);
   consoleView.replaceChildren();
@@ -166,18 +217,16 @@ async function run(file, handle) {
   }
   openCity.replaceChildren('City open: ', bdi(file.name));
   say`Working on ${file.name}.`;
-  const picked = { size: file.size, time: file.lastModified, head: null, whole: null };
-  if (file.size <= kWhole) {
-    picked.whole = await bounded(whole(file)).catch(() => null);
-    picked.head = picked.whole?.subarray(0, kHead) ?? null;
-  } else {
-    picked.head = await bounded(head(file)).catch(() => null);
-  }
-  // What the program reads and the download is made of: the bytes picked, where they are kept.
-  let source = picked.whole ? new Blob([picked.whole]) : file;
+  const picked = { size: file.size, time: file.lastModified, ...(await bounded(ends(file)).catch(() => null)) };
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
-  const openable = picked.head !== null;
+  const openable = picked.head !== undefined;
+  // The copy kept is read once the warning shows, so that the prompt never waits for it.
+  const keep = () => {
+    if (openable && file.size <= kWhole) {
+      picked.kept ??= file.size ? bounded(whole(file, picked)).catch(() => null) : Promise.resolve(picked.head);
+    }
+  };
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
@@ -198,22 +247,23 @@ async function run(file, handle) {
       // Enter) must not press a button; the player tabs to one.
       consoleView.focus({ preventScroll: true });
       $('outcome').scrollIntoView({ block: 'nearest' });
+      keep();
       return new Promise((resolve) => {
         keyWaiter = (byte) => resolve((answer = byte));
       });
     },
     keysEnd() {
       if (running) {
-        say`Working on ${file.name}.`;
+        say`Finishing the run on ${file.name}.`;
       }
       keyWaiter = null;
       yes.disabled = no.disabled = true;
     },
     open: () => (openable ? 0 : -1),
     async reopen() {
+      keep();
       if (handle) {
         file = await handle.getFile();
-        source = picked.whole ? source : file;
       }
       moved = !(await unchanged(file, picked));
       if (moved) {
@@ -221,7 +271,8 @@ async function run(file, handle) {
       }
       // In place, opened for writing only after a Y, and only with something to write: a
       // refusal (no permission, the browser's dialog cancelled) is a file that cannot be opened.
-      // The browser writes a copy of the whole file: seconds for a city of gigabytes.
+      // The browser writes a copy of the whole file, which takes the old one's place at the
+      // close: over a minute for a city of gigabytes.
       if (handle && !(flags.includes('-d') && flags.includes('-m'))) {
         say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
         out = await handle.createWritable({ keepExistingData: true }).catch(() => null);
@@ -230,7 +281,8 @@ async function run(file, handle) {
       return refused ? -1 : 0;
     },
     readAt: async (f, offset, length) =>
-      new Uint8Array(await source.slice(offset, offset + length).arrayBuffer()),
+      (await picked.kept)?.slice(offset, offset + length) ??
+      new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
     writeAt(f, offset, bytes) {
       writes.push({ offset, bytes });
       return true;
@@ -261,13 +313,12 @@ async function run(file, handle) {
 
   let focus = consoleView;
   if (status === 0 && writes.length > 0 && !handle) {
-    download = URL.createObjectURL(patchedBlob(source, writes));
+    const kept = await picked.kept;
     const link = document.createElement('a');
-    link.href = download;
-    link.download = file.name;
+    link.href = download = URL.createObjectURL(patchedBlob(kept ? new Blob([kept]) : file, writes));
     link.append('Save another copy of the patched ', bdi(file.name));
     resultView.append(link);
-    link.click();
+    offer(link, file, kept ? null : picked);
     focus = link;
   }
   if (status === 0 && writes.length === 0) {
@@ -335,7 +386,7 @@ if (window.showOpenFilePicker) {
   $('in-place-row').hidden = false;
   $('in-place').addEventListener('click', async () => {
     if (running) {
-      say`Answer the question about the city that is open first.`;
+      refuse();
       return;
     }
     let handle;

@@ -8,6 +8,7 @@
 //   which also makes WebKit one of the engines), FUNDPOKE_ENGINES (the engines to run, by name,
 //   comma-separated: all of those above by default), FUNDPOKE_ARTIFACTS (where screenshots are kept)
 // This file holds the cases; harness.mjs the engines, their start and end, and the steps on a page.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -844,6 +845,252 @@ for (const engine of browsers) {
         await finish(page);
       });
     }
+
+    // The page's reads of a city held until the test lets them go: every read (Blob), or only
+    // the read of a whole File, the copy that the page keeps.
+    const holdReads = (page, which) => page.evaluate((which) => {
+      const real = Blob.prototype.arrayBuffer;
+      const held = new Promise((resolve) => { window.fundpokeLetRead = resolve; });
+      (which === 'File' ? File.prototype : Blob.prototype).arrayBuffer = async function read() {
+        await held;
+        return real.call(this);
+      };
+    }, which);
+    const letRead = (page) => page.evaluate(() => window.fundpokeLetRead());
+    const shown = () => /^(Done|Stopped)|waits/.test(document.getElementById('status').textContent);
+    const mib = 1024 * 1024;
+    // A city of exampleCity and then zeros, sparse, `size` bytes long.
+    const sparseCity = (file, size) => {
+      cityFile(file);
+      fs.truncateSync(path.join(work, file), size);
+      return path.join(work, file);
+    };
+    // The file changed in place, or cut short, as a save does: its time a minute on (WebKit
+    // tells times only to the second), or kept.
+    function change(file, how, { keepTime = false } = {}) {
+      const { mtime } = fs.statSync(file);
+      how();
+      const time = keepTime ? mtime : new Date(Date.now() + 60_000);
+      fs.utimesSync(file, time, time);
+    }
+    const writeInto = (file, at, bytes, options) => change(file, () => {
+      const fd = fs.openSync(file, 'r+');
+      fs.writeSync(fd, bytes, 0, bytes.length, at);
+      fs.closeSync(fd);
+    }, options);
+    const cut = (file, size) => change(file, () => fs.truncateSync(file, size));
+
+    // The copy kept of a city is read while the warning shows: the prompt does not wait for it,
+    // and a city cut short before that read is refused after the answer. A city too large to
+    // keep has its opening and last bytes read at the pick, and is refused there when they
+    // cannot be read.
+    const heldPicks = [
+      { what: 'a city kept whole, cut short before the copy is read', size: 12 * 1024, hold: 'File', atPrompt: true },
+      { what: 'a city over 64 MiB, cut short before its ends are read', size: 65 * mib, hold: 'Blob', atPrompt: false },
+    ];
+    for (const c of heldPicks) {
+      test(`${c.what}: "Error opening file."`, async () => {
+        const page = await openPage();
+        const file = sparseCity('CUT.SC2', c.size);
+        // Past every wait here, so that only the test lets the read go.
+        await page.evaluate(() => { window.fundpokeReadBound = 120_000; });
+        await holdReads(page, c.hold);
+        await pick(page, file);
+        if (c.atPrompt) {
+          await waitForPrompt(page);
+        } else {
+          await page.waitForFunction(() => document.getElementById('open-city').textContent.includes('CUT.SC2'));
+        }
+        cut(file, c.size - 1024);
+        await letRead(page);
+        await page.waitForFunction(shown);
+        const opened = native('CUT.SC2', exampleCity, [], 'y').output.split('\n')[0];
+        if (c.atPrompt) {
+          const atPrompt = await consoleText(page);
+          await page.keyboard.press('y');
+          await waitForEnd(page);
+          assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+          assert.match(await statusText(page), /Pick the city again\.$/);
+        } else {
+          assert.ok((await consoleText(page)).startsWith(opened));
+          assert.match(await consoleText(page), /\nError opening file\.\n$/);
+          assert.doesNotMatch(await consoleText(page), /Y\/N/);
+        }
+        assert.deepEqual(await downloads(page), []);
+        await finish(page);
+      });
+    }
+
+    // A city over 64 MiB changed at the prompt where the check looks: its opening bytes, its
+    // last byte (size and time kept both times, so that no browser sees it by them), or cut short.
+    const bigChanges = [
+      { what: 'saved again with its size and time kept, one opening byte different',
+        change: (file) => writeInto(file, 100, Buffer.from([exampleCity[100] ^ 0xff]), { keepTime: true }) },
+      { what: 'saved again with its size and time kept, its last byte different',
+        change: (file) => writeInto(file, 65 * mib - 1, Buffer.from([1]), { keepTime: true }) },
+      { what: 'cut short', change: (file) => cut(file, 65 * mib - 1024) },
+    ];
+    for (const c of bigChanges) {
+      test(`a city over 64 MiB ${c.what} at the prompt: "Error opening file."`, async () => {
+        const page = await openPage();
+        const file = sparseCity('BIGMOVED.SC2', 65 * mib);
+        await pick(page, file);
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        c.change(file);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        assert.match(await statusText(page), /Pick the city again\.$/);
+        assert.deepEqual(await downloads(page), []);
+        await finish(page);
+      });
+    }
+
+    // While the page finishes a run (here its check after the answer, held), it says so, and a
+    // city picked then is refused beside that sentence, not told to answer a question.
+    test('a city picked while the run finishes is refused, and the run ends with its own city', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('FIRST.SC2'));
+      await waitForPrompt(page);
+      await holdReads(page, 'Blob');
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Finishing'));
+      await pick(page, cityFile('OTHER.SC2'));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
+      assert.equal(await statusText(page),
+                   'Finishing the run on FIRST.SC2. No other city is opened until this run has ended: pick it again then.');
+      assert.deepEqual(await page.evaluate(() => [yes.disabled, no.disabled]), [true, true]);
+      await letRead(page);
+      await waitForEnd(page);
+      const expected = native('FIRST.SC2', exampleCity, [], 'y');
+      assert.equal(await consoleText(page), expected.output);
+      assert.match(await statusText(page), /^Done: .* pick it again then\.$/);
+      const got = await downloads(page);
+      assert.deepEqual(got.map((d) => [d.name, Buffer.from(d.head).equals(expected.city.subarray(0, 4096))]),
+                       [['FIRST.SC2', true]]);
+      await finish(page);
+    });
+
+    // In place, the browser's write may take long (a minute for a city of gigabytes): a city
+    // picked meanwhile leaves the notice of the write standing.
+    needs('inPlace')('in place, a city picked while the browser writes: the notice stays, and the pick is refused', async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(async (bytes) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle('WRITING.SC2', { create: true });
+        const out = await handle.createWritable();
+        await out.write(new Uint8Array(bytes));
+        await out.close();
+        const held = new Promise((resolve) => { window.fundpokeLetWrite = resolve; });
+        const real = handle.createWritable.bind(handle);
+        handle.createWritable = async (...a) => {
+          await held;
+          return real(...a);
+        };
+        window.showOpenFilePicker = async () => [handle];
+      }, Array.from(exampleCity));
+      await page.click('#in-place');
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Writing'));
+      await pick(page, cityFile('OTHER.SC2'));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
+      assert.match(await statusText(page),
+                   /^Writing WRITING\.SC2: .*copies the whole file while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
+      await page.evaluate(() => window.fundpokeLetWrite());
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
+      await finish(page);
+    });
+
+    // "Save another copy" of a city over 64 MiB, whose copy is made from slices of the file, after
+    // the file changed on disk: only the city that was patched is offered, else the page says so.
+    // Firefox reads a file changed in place as it is now, with the pick's size and time, so there
+    // a change between its ends goes unseen.
+    const laterChanges = [
+      { what: 'unchanged', change: () => {} },
+      { what: 'its opening bytes changed', change: (file) => writeInto(file, 100, Buffer.from([exampleCity[100] ^ 0xff])) },
+      { what: 'its middle changed', change: (file) => writeInto(file, 32 * mib, Buffer.alloc(16, 0x55)),
+        skip: name === 'Firefox' && 'Firefox reads the file as it is now, with the size and time of the pick' },
+    ];
+    for (const c of laterChanges) {
+      test(`another copy of a city over 64 MiB, ${c.what} after the outcome`, { skip: c.skip }, async () => {
+        const page = await openPage();
+        const file = sparseCity('BIGAGAIN.SC2', 65 * mib);
+        await pick(page, file);
+        await waitForPrompt(page);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        const expected = native('BIGAGAIN.SC2', exampleCity, [], 'y').city;
+        // Each copy is read back while the file is as it was: its bytes are the file's slices.
+        const patched = async () => {
+          const got = await downloads(page);
+          for (const d of got) {
+            assert.deepEqual(Buffer.from(d.head.slice(0, expected.length)), expected);
+            assert.equal(d.size, 65 * mib);
+          }
+          return got.length;
+        };
+        assert.equal(await patched(), 1);
+        c.change(file);
+        await page.click('#result a');
+        if (c.what === 'unchanged') {
+          await page.waitForFunction(() => window.fundpokeDownloads.length === 2);
+          assert.equal(await patched(), 2);
+        } else {
+          await page.waitForFunction(() => document.getElementById('status').textContent.includes('changed on disk'));
+          assert.match(await statusText(page), /^BIGAGAIN\.SC2 changed on disk after it was patched, so no copy of it is offered\. Pick the city again\.$/);
+          assert.equal(await page.evaluate(() => document.querySelectorAll('#result a').length), 0);
+          assert.equal(await page.evaluate(() => window.fundpokeDownloads.length), 1);
+        }
+        await finish(page);
+      });
+    }
+
+    // A /proc file comes as a File of 0 bytes: Chromium and WebKit read it as empty, a city of
+    // nothing, as the native program takes an empty file; Firefox refuses to read it, so it is
+    // not opened.
+    test('a /proc file: an empty city where the browser reads nothing, else not opened', async () => {
+      const page = await openPage();
+      await pick(page, '/proc/self/status');
+      await page.waitForFunction(shown);
+      if (name === 'Firefox') {
+        assert.equal(await consoleText(page), nativeOnFolder('status'));
+        assert.match(await statusText(page), /^Stopped: .*cannot be read as a file/);
+      } else {
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), native('status', Buffer.alloc(0), [], 'y').output);
+        assert.match(await statusText(page), /^Stopped: the program could not patch/);
+      }
+      assert.deepEqual(await downloads(page), []);
+      await finish(page);
+    });
+
+    // Firefox's read of a FIFO never answers: the page's bound on a read at the pick (half a
+    // minute, here shortened) ends the run as a file that cannot be opened.
+    test('a FIFO whose read never answers: "Error opening file." once the bound is over',
+         { skip: name !== 'Firefox' && `${name} reads a FIFO as empty or not at all` }, async () => {
+      const fifo = path.join(work, 'PIPE.SC2');
+      spawnSync('mkfifo', [fifo]);
+      const page = await openPage();
+      await page.evaluate(() => { window.fundpokeReadBound = 500; });
+      await pick(page, fifo);
+      try {
+        await page.waitForFunction(() => /^(Done|Stopped)/.test(document.getElementById('status').textContent),
+                                   { timeout: 10_000 });
+        assert.equal(await consoleText(page), nativeOnFolder('PIPE.SC2'));
+        assert.match(await statusText(page), /^Stopped: .*cannot be read as a file/);
+      } finally {
+        // The browser's read, still waiting for a writer, is let go.
+        try {
+          fs.closeSync(fs.openSync(fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK));
+        } catch {
+          // no read waits
+        }
+      }
+      await finish(page);
+    });
 
     needs('requests')('the page asks for nothing beyond itself', () => {
       const elsewhere = requests.filter((url) => !pageUrls.has(url) && !url.startsWith('blob:'));
