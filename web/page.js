@@ -232,7 +232,7 @@ async function run(file, handle) {
   let answer = 0; // the key that ended the wait
   let moved = true; // the city changed or left after the pick, until a second look says not
   let out = null; // in place, the file opened for writing
-  let refused = false;
+  let denied = false; // in place, the city could not be opened for writing
   const system = {
     write(bytes) {
       show(decoder.decode(bytes, { stream: true }));
@@ -276,9 +276,9 @@ async function run(file, handle) {
       if (handle && !(flags.includes('-d') && flags.includes('-m'))) {
         say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
         out = await handle.createWritable({ keepExistingData: true }).catch(() => null);
-        refused = !out;
+        denied = !out;
       }
-      return refused ? -1 : 0;
+      return denied ? -1 : 0;
     },
     readAt: async (f, offset, length) =>
       (await picked.kept)?.slice(offset, offset + length) ??
@@ -335,7 +335,7 @@ async function run(file, handle) {
   } else if (!openable) {
     say`Stopped: ${file.name} cannot be read as a file, so nothing was changed.`;
     then('Pick the city again.');
-  } else if (refused) {
+  } else if (denied) {
     say`Stopped: ${file.name} could not be opened for writing, so it was not changed.`;
     then('Pick the city again, and let the browser change it.');
   } else if (answer !== 0 && moved) {
