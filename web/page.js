@@ -44,7 +44,12 @@ function refuse() {
 function then(text) {
   const line = document.createElement('span');
   line.textContent = text;
-  statusView.append(' ', line);
+  // The refusal of a city picked meanwhile stays last, beside the pick it answers.
+  if (refused?.parentNode === statusView) {
+    refused.before(' ', line);
+  } else {
+    statusView.append(' ', line);
+  }
 }
 
 // Only a key pressed while the program waits answers it; true when it was taken.

@@ -241,6 +241,8 @@ for (const engine of browsers) {
       await waitForPrompt(page);
       await page.keyboard.press('y');
       await waitForEnd(page);
+      // A copy made from slices of the file is offered once its check after the outcome ends.
+      await page.waitForFunction(() => window.fundpokeDownloads.length > 0);
       const got = await downloads(page);
       assert.equal(got.length, 1);
       assert.equal(got[0].size, 4 * 1024 ** 3 + exampleCity.length);
@@ -1061,7 +1063,7 @@ for (const engine of browsers) {
         await page.keyboard.press('y');
         await waitForEnd(page);
         assert.equal(await consoleText(page), native('status', Buffer.alloc(0), [], 'y').output);
-        assert.match(await statusText(page), /^Stopped: the program could not patch/);
+        assert.match(await statusText(page), /^Stopped: status was not patched: the program says why above\.$/);
       }
       assert.deepEqual(await downloads(page), []);
       await finish(page);
