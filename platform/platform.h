@@ -27,7 +27,8 @@ bool console_has_8bit_controls();
 // it was found.
 void keys_begin();
 // One byte of standard input (0..255), or -1 at end of input (a terminal's own end-of-input
-// key included) or on a read error.
+// key included), on a read error, or where the system can tell that the reader of standard
+// output has gone (a pipe's reader that left before the answer).
 int key_read();
 void keys_end();
 

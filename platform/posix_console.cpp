@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stddef.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -103,20 +104,62 @@ bool wait_ready(int fd, short events) {
     return poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
+// The end of the short wait of a sequence: one deadline, however often a signal (a storm of
+// SIGCONT, say) interrupts the wait, so that a lone Esc stays the Esc key.
+timespec after_milliseconds(int milliseconds) {
+    timespec at = {};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    long long nanoseconds = at.tv_nsec + milliseconds * 1000000LL;
+    at.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    at.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    return at;
+}
+
+int milliseconds_until(const timespec& deadline) {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left =
+        (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits without limit for a key. False once the reader of the output is gone (head -3 leaves
+// with its lines, the warning unread): nothing the program says reaches anybody any more, and
+// no key can answer a warning that was seen. False too when the system cannot wait at all.
+bool key_comes() {
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+    nfds_t watched = 2;
+    for (;;) {
+        int got = poll(ready, watched, -1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got > 0 && (ready[1].revents & POLLNVAL) != 0) {
+            watched = 1; // no output to watch
+            ready[1].revents = 0;
+            continue;
+        }
+        return got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) == 0;
+    }
+}
+
 // One byte of standard input, waited for however it was opened; with soon set, only as long as
 // the rest of an escape sequence takes, and a byte that another reader took between the poll
 // and the read is silence too.
 int next_byte(bool soon) {
+    timespec deadline = soon ? after_milliseconds(platform::kSequenceMilliseconds) : timespec{};
     for (;;) {
         if (soon) {
             pollfd ready = {STDIN_FILENO, POLLIN, 0};
-            int got = poll(&ready, 1, platform::kSequenceMilliseconds);
+            int got = poll(&ready, 1, milliseconds_until(deadline));
             if (got == 0) {
                 return platform::kNothingSoon;
             }
             if (got < 0 && errno == EINTR) {
                 continue;
             }
+        } else if (!key_comes()) {
+            return -1;
         }
         unsigned char byte = 0;
         ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -132,10 +175,7 @@ int next_byte(bool soon) {
         if (notYet && soon) {
             return platform::kNothingSoon;
         }
-        if (notYet && wait_ready(STDIN_FILENO, POLLIN)) {
-            continue;
-        }
-        if (got < 0 && errno == EINTR) {
+        if (notYet || (got < 0 && errno == EINTR)) {
             continue;
         }
         return -1;
@@ -224,13 +264,20 @@ void keys_begin() {
         }
     }
     set_mode(keyMode);
-    // Only a key pressed after the warning may answer it: key_read discards the type-ahead.
-    typeAheadLeft = true;
+    // Only a key pressed after the warning may answer it. A warning written to a terminal is
+    // there as soon as the write returns, so the type-ahead goes now, before the warning: a key
+    // pressed after it is kept however late the program gets to read it. A warning written to
+    // a pipe may wait for its reader, and the keys typed meanwhile go at the first read.
+    if (isatty(STDOUT_FILENO) == 1 && own_terminal()) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    } else {
+        typeAheadLeft = true;
+    }
 }
 
 int key_read() {
     // The warning is out whole once the first key is asked for: what was typed while it was
-    // being written (to a slow reader's pipe, say) came before it, and is thrown away too.
+    // being written to a slow reader's pipe came before it, and is thrown away too.
     if (typeAheadLeft && own_terminal()) {
         tcflush(STDIN_FILENO, TCIFLUSH);
     }

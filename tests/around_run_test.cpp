@@ -124,12 +124,13 @@ TEST(ClosedReader, GoneBeforeTheWarningWritesNothing) {
 }
 
 // The same with the player at a terminal and the output piped to a reader that leaves: before
-// the first message, while the warning waits for room in the pipe, or once it has read the
-// warning whole. Only in the last case does a key answer, and the status says what became of
-// the city, as the later messages have nowhere to go.
+// the first message, while the warning waits for room in the pipe, once it has read the warning
+// whole (as head -3 does, which shows none of it), or after the answer, while the program's
+// last messages wait for room. Only in the last case does the key answer, and the status says
+// what became of the city, as those messages have nowhere to go.
 struct Leaving {
     const char* id;
-    enum { BeforeTheStart, WhileTheWarningWaits, AfterTheWarning } when;
+    enum { BeforeTheStart, WhileTheWarningWaits, AfterTheWarning, AfterTheAnswer } when;
 };
 
 void PrintTo(const Leaving& l, std::ostream* os) {
@@ -159,12 +160,15 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     Start start;
     start.output = pipeEnds[1];
     Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
-    close(pipeEnds[1]);
+    int keepWriting = leaving.when == Leaving::AfterTheAnswer ? pipeEnds[1] : -1;
+    if (keepWriting < 0) {
+        close(pipeEnds[1]);
+    }
     if (leaving.when == Leaving::WhileTheWarningWaits) {
         ASSERT_TRUE(term.wait_for_key_mode());
         close(pipeEnds[0]);
     }
-    if (leaving.when == Leaving::AfterTheWarning) {
+    if (leaving.when == Leaving::AfterTheWarning || leaving.when == Leaving::AfterTheAnswer) {
         std::string out;
         while (out.find(expected::kWarning) == std::string::npos) {
             pollfd ready = {pipeEnds[0], POLLIN, 0};
@@ -173,8 +177,21 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
             ASSERT_GT(got, 0) << out;
             out.append(buffer, static_cast<std::size_t>(got));
         }
+        ASSERT_TRUE(term.wait_for_key_mode());
+    }
+    if (leaving.when == Leaving::AfterTheWarning) {
         close(pipeEnds[0]);
+    }
+    if (leaving.when == Leaving::AfterTheAnswer) {
+        // The pipe full again, so that the messages after the answer wait for a reader that
+        // leaves once the city is written.
+        ASSERT_EQ(write(keepWriting, std::string(static_cast<std::size_t>(page), '.').data(), page),
+                  page);
         term.type("y");
+        for (int i = 0; i < 500 && read_file(dir.path("CITY.SC2")) == city; ++i) {
+            poll(nullptr, 0, 10);
+        }
+        close(pipeEnds[0]);
     }
     // Bounded: a run that waits for a key is still running after it.
     for (int i = 0; i < 500 && term.running(); ++i) {
@@ -182,7 +199,10 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     }
     ASSERT_FALSE(term.running()) << "a key is waited for";
     int status = term.wait_exit();
-    bool answered = leaving.when == Leaving::AfterTheWarning;
+    if (keepWriting >= 0) {
+        close(keepWriting);
+    }
+    bool answered = leaving.when == Leaving::AfterTheAnswer;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (answered ? 0 : 1)) << status;
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), answered ? patched_record0(city) : city);
 }
@@ -191,6 +211,7 @@ const Leaving kLeavings[] = {
     {"BeforeTheStart", Leaving::BeforeTheStart},
     {"WhileTheWarningWaits", Leaving::WhileTheWarningWaits},
     {"AfterTheWarning", Leaving::AfterTheWarning},
+    {"AfterTheAnswer", Leaving::AfterTheAnswer},
 };
 INSTANTIATE_TEST_SUITE_P(Leavings, ReaderLeaves, testing::ValuesIn(kLeavings),
                          [](const auto& info) { return std::string(info.param.id); });

@@ -466,7 +466,7 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     termios before = term.mode();
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     pid_t program = traced_program(term);
-    ASSERT_TRUE(wait_in(program, std::to_string(SYS_read) + " 0x0 ")) << system_call(program);
+    ASSERT_TRUE(wait_in(program, std::to_string(SYS_poll) + " ")) << system_call(program);
     ASSERT_EQ(write(term.master, "n", 1), 1);
     // Bounded: until keys_end's change of mode is held.
     char request[32];
@@ -481,6 +481,42 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the key mode came back after the run";
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// A key pressed as soon as the prompt shows answers, however late a busy system lets the
+// program read it: strace holds each ioctl of the program a fifth of a second, so whatever the
+// terminal is asked after the warning comes long after the y.
+TEST_F(Tty, AKeyPressedAsThePromptShowsAnswersHoweverLateItIsRead) {
+    if (skip_without_strace()) {
+        GTEST_SKIP() << "needs strace";
+    }
+    Terminal term(
+        traced({"-o", "/dev/null", "-e", "trace=ioctl", "-e", "inject=ioctl:delay_enter=200000"}),
+        dir.root);
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    ASSERT_EQ(write(term.master, "y", 1), 1);
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << "the y was thrown away: " << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
+
+// The wait after a lone Esc is one short wait however many signals interrupt it: under a storm
+// of SIGCONT for much longer than that wait, the Esc stays the Esc key, and the y typed after
+// the storm answers instead of being taken for Alt+y.
+TEST_F(Tty, ALoneEscStaysTheEscKeyThroughAStormOfSignals) {
+    Terminal term(command, dir.root);
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    term.type("\x1b");
+    for (int i = 0; i < 40; ++i) {
+        kill(term.child, SIGCONT);
+        poll(nullptr, 0, 10);
+    }
+    term.type("y");
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << "the y was taken with the Esc: " << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
 // Ctrl-C (and so Ctrl-Z) still works at the prompt where the terminal had its signal keys off.

@@ -10,8 +10,8 @@ namespace {
 class WebModule : public testing::TestWithParam<Scenario> {};
 
 TEST_P(WebModule, PrintsExitsAndWritesAsExpected) {
-    check_scenario(GetParam(), {FUNDPOKE_NODE, FUNDPOKE_WEB_RUNNER, FUNDPOKE_WEB_SCRIPT,
-                                FUNDPOKE_WASM});
+    check_scenario(GetParam(),
+                   {FUNDPOKE_NODE, FUNDPOKE_WEB_RUNNER, FUNDPOKE_WEB_SCRIPT, FUNDPOKE_WASM});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WebModule, testing::ValuesIn(scenarios(kWebOffers)),
