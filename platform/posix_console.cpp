@@ -1,6 +1,7 @@
 // The POSIX layer's console: the messages on standard output, and the keys of the prompt at a
 // terminal, with the signals that must put the terminal back however the program ends.
 #include "platform/platform.h"
+#include "platform/posix_wait_keys.h"
 #include "platform/terminal_keys.h"
 
 #include <errno.h>
@@ -143,6 +144,16 @@ bool key_comes() {
     }
 }
 
+// With line editing off, the terminal's end-of-input key arrives as a byte, and so do its
+// signal keys where there is no job control.
+bool ends_input(unsigned char byte) {
+    bool endKey = false;
+    for (size_t i = 0; haveTerminal && i < endKeyCount; ++i) {
+        endKey = endKey || byte == endKeys[i];
+    }
+    return endKey;
+}
+
 // One byte of standard input, waited for however it was opened; with soon set, only as long as
 // the rest of an escape sequence takes, and a byte that another reader took between the poll
 // and the read is silence too.
@@ -164,12 +175,7 @@ int next_byte(bool soon) {
         unsigned char byte = 0;
         ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) {
-            // With line editing off, the terminal's end-of-input key arrives as a byte.
-            bool endKey = false;
-            for (size_t i = 0; haveTerminal && i < endKeyCount; ++i) {
-                endKey = endKey || byte == endKeys[i];
-            }
-            return endKey ? -1 : byte;
+            return ends_input(byte) ? -1 : byte;
         }
         bool notYet = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (notYet && soon) {
@@ -284,6 +290,27 @@ int key_read() {
     typeAheadLeft = false;
     // From a file or a pipe every byte is a key of its own.
     return haveTerminal ? terminal_key(next_byte) : next_byte(false);
+}
+
+bool end_key_within(int milliseconds) {
+    timespec deadline = after_milliseconds(milliseconds);
+    for (int left = milliseconds; left > 0; left = milliseconds_until(deadline)) {
+        if (!haveTerminal) {
+            const timespec pause = {left / 1000, (left % 1000) * 1000000L};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        pollfd ready = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, left) <= 0) {
+            continue;
+        }
+        unsigned char byte = 0;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 0 || (got == 1 && ends_input(byte))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void keys_end() {

@@ -2,6 +2,7 @@
 // lease holder), the check after the prompt that the name still leads to the open file, and the
 // reads and writes at absolute offsets.
 #include "platform/platform.h"
+#include "platform/posix_wait_keys.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -93,8 +94,11 @@ bool pause_for_holder(LeaseWait& wait, const char* name, const struct stat& chec
         say_held(wait.boundSeconds);
         wait.told = true;
     }
-    const timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    // Where no job control turns Ctrl-C into a signal (setsid), the key still stops the wait,
+    // as the line says, and the city is not opened.
+    if (platform::end_key_within(10)) {
+        return false;
+    }
     struct stat now;
     return stat(name, &now) == 0 && same_file(checked, now) && may_patch(now);
 }

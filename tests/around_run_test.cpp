@@ -497,6 +497,22 @@ TEST_F(LeaseAtATerminal, CtrlCWhileWaitingEndsTheRunWithTheTerminalAsItWas) {
     EXPECT_EQ(read_file(path), city);
 }
 
+// Without job control (setsid) the terminal turns Ctrl-C into no signal: the key itself ends the
+// wait, as the line promises, the city is not opened, and the terminal is as it was.
+TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitToo) {
+    Start start;
+    start.noControllingTerminal = true;
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
+    term.type("\x03");
+    ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(path), city);
+}
+
 // Something put at the city's name in the moment between the program's check of what the name
 // is and its open: strace holds the check's first call of the stat family up, long enough for
 // the swap. A FIFO must not be opened (its waiting reader stays waiting), and nothing that is
