@@ -1,6 +1,7 @@
 // The POSIX layer's console: the messages on standard output, and the keys of the prompt at a
 // terminal, with the signals that must put the terminal back however the program ends.
 #include "platform/platform.h"
+#include "platform/posix_size_limit.h"
 #include "platform/posix_wait_keys.h"
 #include "platform/terminal_keys.h"
 
@@ -8,6 +9,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -188,13 +191,52 @@ int next_byte(bool soon) {
     }
 }
 
+// Waits until a pipe's reader has taken all that was written to it, the warning last: a write
+// to a pipe returns once its bytes are in the pipe, and a reader that is slow to take them (a
+// pager, `sleep 2; head -3`) has shown the player nothing yet, so the keys typed until then came
+// before the warning too, and are thrown away as they come. A key is judged by what the pipe
+// holds the moment it arrives, so one typed after the reader took the warning is kept, however
+// soon. False once the reader is gone, or at a key that ends the input. Where the system cannot
+// tell what is still unread (a pipe elsewhere than on Linux counts nothing on its writing end),
+// the warning counts as read once written.
+bool output_taken() {
+    struct stat output;
+    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISFIFO(output.st_mode)) {
+        return true;
+    }
+    const int kPauseMilliseconds = 10;
+    for (;;) {
+        int unread = 0;
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread <= 0) {
+            return true;
+        }
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+        int got = poll(ready, 2, kPauseMilliseconds);
+        if (got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) != 0) {
+            return false;
+        }
+        if (got <= 0 || (ready[0].revents & POLLIN) == 0 ||
+            ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread <= 0) {
+            continue; // a key that came once the warning was taken is the answer's to read
+        }
+        unsigned char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) == 1 && ends_input(byte)) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 namespace platform {
 
 bool console_write(const char* text, size_t length) {
     while (length > 0) {
+        // Output to a file may meet the size limit too: a message then is lost, like any other
+        // that cannot be written, and the run's own status stands.
+        SizeLimitHold hold = hold_size_limit();
         ssize_t put = write(STDOUT_FILENO, text, length);
+        release_size_limit(hold, put < 0 && errno == EFBIG);
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
             wait_ready(STDOUT_FILENO, POLLOUT)) {
             continue;
@@ -282,10 +324,14 @@ void keys_begin() {
 }
 
 int key_read() {
-    // The warning is out whole once the first key is asked for: what was typed while it was
-    // being written to a slow reader's pipe came before it, and is thrown away too.
+    // What was typed while the warning was being written to a slow reader's pipe, and until
+    // that reader has taken it, came before it, and is thrown away too.
     if (typeAheadLeft && own_terminal()) {
+        typeAheadLeft = false;
         tcflush(STDIN_FILENO, TCIFLUSH);
+        if (!output_taken()) {
+            return -1;
+        }
     }
     typeAheadLeft = false;
     // From a file or a pipe every byte is a key of its own.

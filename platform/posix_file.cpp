@@ -2,6 +2,7 @@
 // lease holder), the check after the prompt that the name still leads to the open file, and the
 // reads and writes at absolute offsets.
 #include "platform/platform.h"
+#include "platform/posix_size_limit.h"
 #include "platform/posix_wait_keys.h"
 
 #include <errno.h>
@@ -69,12 +70,14 @@ void say_held(long seconds) {
 }
 
 // A wait for a lease holder, counted in 10 ms pauses, which the time the opens take only
-// lengthens. Silent for its first second, which most holders need at most; from then on the
-// player has been told, and the keys typed meanwhile are neither echoed nor kept: key mode
-// holds the terminal, and the prompt throws its type-ahead away.
+// lengthens. Key mode holds the terminal from its first pause, so that the keys typed meanwhile
+// are neither echoed nor kept (the prompt throws its type-ahead away), and Ctrl-C stops the wait
+// even where no job control turns it into a signal. Silent for its first second, which most
+// holders need at most; from then on the player has been told.
 struct LeaseWait {
     long pausesLeft = -1; // until a lease is met
     long boundSeconds = 0;
+    bool keysHeld = false;
     bool told = false;
 };
 
@@ -85,17 +88,18 @@ bool pause_for_holder(LeaseWait& wait, const char* name, const struct stat& chec
     if (wait.pausesLeft < 0) {
         wait.boundSeconds = lease_break_seconds();
         wait.pausesLeft = (wait.boundSeconds + 1) * kPausesASecond;
+        platform::keys_begin();
+        wait.keysHeld = true;
     }
     if (wait.pausesLeft-- == 0) {
         return false;
     }
     if (!wait.told && wait.pausesLeft < wait.boundSeconds * kPausesASecond) {
-        platform::keys_begin();
         say_held(wait.boundSeconds);
         wait.told = true;
     }
     // Where no job control turns Ctrl-C into a signal (setsid), the key still stops the wait,
-    // as the line says, and the city is not opened.
+    // and the city is not opened.
     if (platform::end_key_within(10)) {
         return false;
     }
@@ -125,7 +129,7 @@ int open_for_patching(const char* held, const char* name, const struct stat& che
             break;
         }
     }
-    if (wait.told) {
+    if (wait.keysHeld) {
         platform::keys_end();
     }
     return fd;
@@ -232,20 +236,10 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
 }
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
-    // A write past the file-size limit (ulimit -f) raises SIGXFSZ, which would end the program
-    // between the date and the money, unheard. Held off, the limit is a refused write like any
-    // other; the signal that it left pending is taken, so that only the caller's own SIGXFSZ
-    // comes through afterwards.
-    sigset_t limit, before;
-    sigemptyset(&limit);
-    sigaddset(&limit, SIGXFSZ);
-    sigprocmask(SIG_BLOCK, &limit, &before);
+    // Held off, the size limit cannot end the program between the date and the money.
+    SizeLimitHold hold = hold_size_limit();
     bool written = write_all(file, offset, static_cast<const char*>(data), length);
-    if (!written && errno == EFBIG) {
-        const timespec none = {0, 0};
-        sigtimedwait(&limit, nullptr, &none);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    release_size_limit(hold, !written && errno == EFBIG);
     return written;
 }
 

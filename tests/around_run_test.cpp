@@ -183,8 +183,10 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
         close(pipeEnds[0]);
     }
     if (leaving.when == Leaving::AfterTheAnswer) {
-        // The pipe full again, so that the messages after the answer wait for a reader that
-        // leaves once the city is written.
+        // A key that answers nothing, read once the program knows that the reader took the
+        // warning: it waits for the answer then. Then the pipe full again, so that the messages
+        // after the answer wait for a reader that leaves once the city is written.
+        ASSERT_TRUE(term.type_and_wait_read("x"));
         ASSERT_EQ(write(keepWriting, std::string(static_cast<std::size_t>(page), '.').data(), page),
                   page);
         term.type("y");
@@ -215,6 +217,43 @@ const Leaving kLeavings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Leavings, ReaderLeaves, testing::ValuesIn(kLeavings),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// A reader that is slow to take the warning (a pager, "sleep 2; head -3"): the warning is in
+// the pipe, but on nobody's screen yet, so a key typed until the reader has taken it answers
+// nothing; one typed after it does.
+TEST(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("CITY.SC2"), city);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    Start start;
+    start.output = pipeEnds[1];
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+    close(pipeEnds[1]);
+    ASSERT_TRUE(term.wait_for_key_mode());
+    ASSERT_TRUE(term.type_and_wait_read("y"));
+    poll(nullptr, 0, 100);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city) << "a key typed before the warning was read";
+    std::string out;
+    while (out.find(expected::kWarning) == std::string::npos) {
+        pollfd ready = {pipeEnds[0], POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
+        ASSERT_GT(got, 0) << out;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ASSERT_TRUE(term.running()) << "the y typed before the reader took the warning answered";
+    term.type("y");
+    for (int i = 0; i < 500 && term.running(); ++i) {
+        poll(nullptr, 0, 10);
+    }
+    ASSERT_FALSE(term.running()) << "the y typed after it did not answer";
+    int status = term.wait_exit();
+    close(pipeEnds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+}
 
 // Under CI every test must run: one that cannot fails there instead of being skipped.
 bool under_ci() {
@@ -509,6 +548,24 @@ TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitToo) {
     ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
     int status = term.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+    EXPECT_EQ(read_file(path), city);
+}
+
+// The wait takes the terminal from its start, so that Ctrl-C stops it in the silent first
+// second too, before the line shows, where no job control turns it into a signal: it would
+// otherwise be a signal to nobody, and the run would go on.
+TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitBeforeItsLineShows) {
+    Start start;
+    start.noControllingTerminal = true;
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for_key_mode()) << term.seen;
+    term.type("\x03");
+    ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(term.seen.find(kWaiting), std::string::npos) << term.seen;
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
     EXPECT_EQ(read_file(path), city);
 }

@@ -145,4 +145,45 @@ INSTANTIATE_TEST_SUITE_P(
                       {kRecord0Date, kRecord0Money}}),
     [](const auto& info) { return std::string(info.param.id); });
 
+// The messages written to a file meet the same limit: a message cut there is lost, as one that
+// cannot be written anywhere, and the run still ends with its own status, not SIGXFSZ's. A
+// warning cut short was never seen, so nothing is written; an outcome cut short changes nothing.
+TEST(SizeLimitOnTheMessages, CutsThemAndLeavesTheRunItsStatus) {
+    struct Case {
+        const char* where;
+        std::size_t keep; // of the messages' bytes, from their end: how many the limit cuts off
+        int status;
+        bool patched;
+    };
+    TempDir dir;
+    Bytes before = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("KEYS"), Bytes{'y'});
+    std::string all;
+    for (const Case& c : {Case{"none", 0, 0, true}, Case{"the outcome", 5, 0, true},
+                          Case{"the warning", expected::kModified.size() + 40, 1, false}}) {
+        SCOPED_TRACE(c.where);
+        write_file(dir.path("CITY.SC2"), before);
+        std::size_t limit = c.keep == 0 ? 1 << 20 : all.size() - c.keep;
+        pid_t child = spawn(
+            {FUNDPOKE_PRLIMIT, "--fsize=" + std::to_string(limit), FUNDPOKE_PROGRAM, "CITY.SC2"},
+            dir.root, [] {
+                int keys = open("KEYS", O_RDONLY);
+                int out = open("OUT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
+                    _exit(127);
+                }
+            });
+        int status = wait_for_child_within(child, 20000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        std::string shown = read_text(dir.path("OUT"));
+        if (c.keep == 0) {
+            all = shown;
+            ASSERT_TRUE(all.ends_with(expected::kModified)) << all;
+        } else {
+            EXPECT_EQ(shown, all.substr(0, limit));
+        }
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), c.patched ? patched_record0(before) : before);
+    }
+}
+
 } // namespace

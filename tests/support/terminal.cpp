@@ -246,6 +246,29 @@ bool Terminal::wait_for_queued(int bytes) {
     return queued >= bytes;
 }
 
+// The bytes the program has read so far, from its files and its terminal alike.
+static long long bytes_read(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    long long count = -1;
+    while (io >> field && field != "rchar:") {
+    }
+    io >> count;
+    return count;
+}
+
+bool Terminal::type_and_wait_read(const std::string& keys) {
+    long long before = bytes_read(child);
+    type(keys);
+    for (int waited = 0; waited < patience; waited += 10) {
+        if (before >= 0 && bytes_read(child) >= before + static_cast<long long>(keys.size())) {
+            return true;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
 bool Terminal::running() {
     siginfo_t info = {};
     return child > 0 &&

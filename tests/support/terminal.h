@@ -69,6 +69,8 @@ struct Terminal {
     // Waits until the keys typed so far wait in the terminal's input queue, for the program
     // to read; false if they do not get there.
     bool wait_for_queued(int bytes);
+    // Types the keys and waits until the program has read them; false if it does not.
+    bool type_and_wait_read(const std::string& keys);
     // Whether the program is still running.
     bool running();
     // The wait status once the program has ended.
