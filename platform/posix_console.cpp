@@ -172,6 +172,9 @@ int next_byte(bool soon) {
             if (got < 0 && errno == EINTR) {
                 continue;
             }
+            if (got < 0) {
+                return platform::kNothingSoon; // no wait at all: the read would have no bound
+            }
         } else if (!key_comes()) {
             return -1;
         }

@@ -454,8 +454,10 @@ TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
     }
     ProgramRun run = run_program({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, "y");
     if (b.fifoAtTheName) {
+        // The wait ends once the name leads elsewhere: no warning, no question.
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_TRUE(run.output.ends_with(expected::kOpenError)) << run.output;
+        EXPECT_EQ(run.output.find(expected::kWarning), std::string::npos) << run.output;
         EXPECT_EQ(read_file(path + ".BAK"), city);
     } else {
         EXPECT_EQ(run.status, 0) << run.output;
@@ -465,6 +467,8 @@ TEST_P(LeasedCity, IsOpenedOnceTheHolderLetsGo) {
     if (b.lettingGoMs > 1000) {
         EXPECT_NE(run.output.find(lease_line() + expected::kWarning), std::string::npos)
             << run.output;
+    } else {
+        EXPECT_EQ(run.output.find(lease_line()), std::string::npos) << "the first second is silent";
     }
     int status = holder_status(holder);
     EXPECT_NE(status, 3) << "the reader waiting on the FIFO was released";

@@ -1,5 +1,7 @@
 // The run with a stand-in for the system, for what the real one will not do on demand: refuse
-// memory.
+// memory, or every write to the console.
+#include "front/console.h"
+#include "front/prompt.h"
 #include "front/run.h"
 #include "platform/platform.h"
 
@@ -10,12 +12,18 @@
 namespace {
 
 std::string console;
+bool refusing = false; // every write to the console fails
+int refused = 0;
 
 } // namespace
 
 namespace platform {
 
 bool console_write(const char* text, size_t length) {
+    if (refusing) {
+        ++refused;
+        return false;
+    }
     console.append(text, length);
     return true;
 }
@@ -59,6 +67,16 @@ TEST(Run, NoMemoryForTheTableEndsAtOnceWithFailure) {
     console.clear();
     EXPECT_EQ(run(2, argv), 1);
     EXPECT_EQ(console, "Error allocating memory for table.\n");
+}
+
+// A warning that did not go out is no warning: the answer is N, no key is waited for (the
+// stand-in's key_read would end the test), and nothing more is written once a text was lost.
+TEST(Prompt, AWarningThatDidNotGoOutIsAnsweredNoWithoutAKey) {
+    refusing = true;
+    EXPECT_FALSE(user_confirms());
+    print("Good Choice!");
+    EXPECT_EQ(refused, 1);
+    refusing = false;
 }
 
 } // namespace

@@ -502,14 +502,20 @@ TEST_F(Tty, AKeyPressedAsThePromptShowsAnswersHoweverLateItIsRead) {
 }
 
 // The wait after a lone Esc is one short wait however many signals interrupt it: under a storm
-// of SIGCONT for much longer than that wait, the Esc stays the Esc key, and the y typed after
-// the storm answers instead of being taken for Alt+y.
+// of harmless signals for much longer than that wait, the Esc stays the Esc key, the run goes
+// on, and the y typed after the storm answers instead of being taken for Alt+y.
 TEST_F(Tty, ALoneEscStaysTheEscKeyThroughAStormOfSignals) {
     Terminal term(command, dir.root);
     ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
     term.type("\x1b");
     for (int i = 0; i < 40; ++i) {
         kill(term.child, SIGCONT);
+        poll(nullptr, 0, 10);
+    }
+    // The others whose default is to do nothing last: no SIGCONT after them would mend a mode
+    // that one of them changed.
+    for (int harmless : {SIGWINCH, SIGCHLD, SIGURG}) {
+        kill(term.child, harmless);
         poll(nullptr, 0, 10);
     }
     term.type("y");
