@@ -362,8 +362,9 @@ picker.addEventListener('change', () => {
 });
 
 document.addEventListener('keydown', (event) => {
-  // Only Y and N do anything at the prompt; every other key keeps its usual job.
-  if (event.ctrlKey || event.altKey || event.metaKey || !/^[ynYN]$/.test(event.key)) {
+  // Only Y and N do anything at the prompt; every other key keeps its usual job. A key held
+  // from before the warning repeats: it answers nothing, as an Enter or a Space held does not.
+  if (event.repeat || event.ctrlKey || event.altKey || event.metaKey || !/^[ynYN]$/.test(event.key)) {
     return;
   }
   if (key(event.key.charCodeAt(0))) {

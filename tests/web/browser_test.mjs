@@ -175,10 +175,11 @@ for (const engine of browsers) {
     });
 
     // A key pressed, or held, before the warning does not answer it: an Enter held from the file
-    // dialog repeats, and a Space pressed before is let go after the warning shows.
+    // dialog repeats, and a Space pressed before is let go after the warning shows; a Y held
+    // repeats at the prompt (in Chromium and Firefox: WebKit's driver sends the held key once).
     const earlyKeys = [
       { what: 'Y pressed', before: (page) => page.keyboard.press('y'), atPrompt: () => {} },
-      ...['Enter', ' '].map((k) => ({
+      ...['Enter', ' ', 'y'].map((k) => ({
         what: `${k === ' ' ? 'Space' : k} held, repeating, and let go`,
         before: (page) => page.keyboard.down(k),
         atPrompt: async (page) => {
