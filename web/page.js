@@ -9,6 +9,8 @@ const switches = $('switches');
 const yes = $('yes');
 const no = $('no');
 const picker = $('city');
+// Firefox gives a reloaded page's buttons the state they had: none answers before the program asks.
+yes.disabled = no.disabled = true;
 const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.charCodeAt(0)));
 
 let running = false;

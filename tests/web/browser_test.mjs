@@ -204,6 +204,18 @@ for (const engine of browsers) {
       });
     }
 
+    // A reload while the program waits is a new page: Firefox would give the buttons and the
+    // switches the state they had, as it gives a form's fields theirs.
+    test('a reload at the prompt: Y and N disabled, the switches free', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('RELOADED.SC2'));
+      await waitForPrompt(page);
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.deepEqual(await page.evaluate(() => [yes.disabled, no.disabled, switches.disabled]), [true, true, false]);
+      await page.close();
+    });
+
     test('a dropped city and the buttons; a second city in the same page', async () => {
       const page = await openPage();
       await page.evaluate((bytes) => {
