@@ -392,13 +392,19 @@ document.addEventListener('drop', (event) => {
 
 if (window.showOpenFilePicker) {
   $('in-place-row').hidden = false;
+  let choosing = false; // the page's file picker is open
   $('in-place').addEventListener('click', async () => {
     if (running) {
       refuse();
       return;
     }
+    // A second click (a double-click) while the picker is open would be refused by the browser.
+    if (choosing) {
+      return;
+    }
     let handle;
     try {
+      choosing = true;
       [handle] = await window.showOpenFilePicker({
         types: [{ description: 'SimCity 2000 city', accept: { 'application/octet-stream': ['.sc2'] } }],
       });
@@ -408,6 +414,8 @@ if (window.showOpenFilePicker) {
         say`The browser did not open its file picker: use the file button.`;
       }
       return;
+    } finally {
+      choosing = false;
     }
     // A file the browser does not hand over (a symbolic link) runs as one that cannot be read.
     run(await handle.getFile().catch((e) => {

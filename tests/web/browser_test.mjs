@@ -808,6 +808,36 @@ for (const engine of browsers) {
       });
     }
 
+    // A double-click opens the picker once: a second call while it is open, which Chromium
+    // refuses, is never made. The stand-in refuses it as Chromium does, and is closed by the test;
+    // once closed, the picker opens again.
+    needs('inPlace')('"Edit a city in place" clicked twice: one picker, and the page says nothing of it', async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(() => {
+        window.fundpokePickers = 0;
+        let open = false;
+        window.showOpenFilePicker = async () => {
+          window.fundpokePickers++;
+          if (open) {
+            throw new DOMException('File picker already active.', 'NotAllowedError');
+          }
+          open = true;
+          await new Promise((resolve) => { window.fundpokeClosePicker = resolve; });
+          open = false;
+          throw new DOMException('The user aborted a request.', 'AbortError');
+        };
+      });
+      await page.click('#in-place', { count: 2 });
+      await pause(300);
+      const seen = () => page.evaluate(() => [window.fundpokePickers, document.getElementById('status').textContent]);
+      assert.deepEqual(await seen(), [1, 'Choose a city to begin.']);
+      await page.evaluate(() => window.fundpokeClosePicker());
+      await page.click('#in-place');
+      await page.waitForFunction(() => window.fundpokePickers === 2);
+      assert.deepEqual(await seen(), [2, 'Choose a city to begin.']);
+      await finish(page);
+    });
+
     // The module that cannot be started: the run still ends, and says that the page failed,
     // not that the program did.
     needs('newDocument')('a module that fails to start: "Stopped", and the page says it could not run the program', async () => {
