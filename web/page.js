@@ -150,7 +150,7 @@ async function whole(file, ends) {
   return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
 }
 
-// A read at the pick that does not answer in half a minute (Firefox's of a FIFO or a device
+// A read of the city that does not answer in half a minute (Firefox's of a FIFO or a device
 // never does) fails, so that the run still ends. A test may shorten the wait.
 function bounded(reading) {
   let timer;
@@ -228,18 +228,34 @@ async function run(file, handle) {
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
   const openable = picked.head !== undefined;
-  // The copy kept is read once the warning shows, so that the prompt never waits for it.
+  // The copy kept is read once the warning shows, so that the prompt never waits for it. A read
+  // of it that fails is told after the answer, by the look that awaits it.
   const keep = () => {
-    if (openable && file.size <= kWhole) {
-      picked.kept ??= file.size ? bounded(whole(file, picked)).catch(() => null) : Promise.resolve(picked.head);
+    if (openable && file.size <= kWhole && !picked.kept) {
+      picked.kept = file.size ? bounded(whole(file, picked)) : Promise.resolve(picked.head);
+      picked.kept.catch(() => {});
     }
   };
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
   let moved = true; // the city changed or left after the pick, until a second look says not
+  let unread = false; // after the answer, a read of the city failed or did not end
   let out = null; // in place, the file opened for writing
   let denied = false; // in place, the city could not be opened for writing
+  // Whether the city is still the one picked. Each read is bounded as those at the pick are:
+  // one that fails or does not end leaves the city alone, as a change does.
+  const look = async () => {
+    try {
+      if (handle) {
+        file = await bounded(handle.getFile());
+      }
+      moved = !(await bounded(unchanged(file, picked)));
+    } catch {
+      unread = true;
+    }
+    return !moved && !unread;
+  };
   const system = {
     write(bytes) {
       show(decoder.decode(bytes, { stream: true }));
@@ -269,11 +285,7 @@ async function run(file, handle) {
     open: () => (openable ? 0 : -1),
     async reopen() {
       keep();
-      if (handle) {
-        file = await handle.getFile();
-      }
-      moved = !(await unchanged(file, picked));
-      if (moved) {
+      if (!(await look())) {
         return -1;
       }
       // In place, opened for writing only after a Y, and only with something to write: a
@@ -287,9 +299,9 @@ async function run(file, handle) {
       }
       return denied ? -1 : 0;
     },
-    readAt: async (f, offset, length) =>
-      (await picked.kept)?.slice(offset, offset + length) ??
-      new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
+    // All the program reads lies in the city's opening bytes (MISC comes within its first KiB),
+    // which the look after the answer has just compared: the file itself is not read again.
+    readAt: async (f, offset, length) => ((await picked.kept) ?? picked.head).slice(offset, offset + length),
     writeAt(f, offset, bytes) {
       writes.push({ offset, bytes });
       return true;
@@ -341,6 +353,9 @@ async function run(file, handle) {
     say`Stopped at your answer: the city was not changed.`;
   } else if (!openable) {
     say`Stopped: ${file.name} cannot be read as a file, so nothing was changed.`;
+    then('Pick the city again.');
+  } else if (unread) {
+    say`Stopped: ${file.name} could not be read again after it was picked, so it was not changed.`;
     then('Pick the city again.');
   } else if (denied) {
     say`Stopped: ${file.name} could not be opened for writing, so it was not changed.`;

@@ -1017,6 +1017,66 @@ for (const engine of browsers) {
       await finish(page);
     });
 
+    // After the answer the city is read again: a read that fails (as for a city made unreadable
+    // at the prompt) or does not end (held, the bound shortened) leaves it alone, the page says
+    // that it could not be read again, not that it changed, and the next pick runs. In place the
+    // file is first handed over again by the browser.
+    const lostReads = [
+      { what: 'a read that fails', how: 'fail' },
+      { what: 'a read that does not end', how: 'hold' },
+      { what: 'in place, the file handed over again that does not come', how: 'hold', inPlace: true },
+    ];
+    for (const c of lostReads) {
+      (c.inPlace ? needs('inPlace') : test)(`after the answer, ${c.what}: "Error opening file.", and the page takes the next pick`, async () => {
+        const page = await openPage(c.inPlace ? await servedUrl() : pageUrl);
+        if (c.inPlace) {
+          await page.evaluate(async (bytes) => {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle('LOST.SC2', { create: true });
+            const out = await handle.createWritable();
+            await out.write(new Uint8Array(bytes));
+            await out.close();
+            window.showOpenFilePicker = async () => [(window.fundpokeHandle = handle)];
+          }, Array.from(exampleCity));
+          await page.click('#in-place');
+        } else {
+          await pick(page, cityFile('LOST.SC2'));
+        }
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        // Until the test lets the reads go, each fails or waits.
+        await page.evaluate((how, inPlace) => {
+          window.fundpokeReadBound = 300;
+          const [owner, call] = inPlace ? [window.fundpokeHandle, 'getFile'] : [Blob.prototype, 'arrayBuffer'];
+          const real = owner[call];
+          let letGo;
+          const held = new Promise((resolve) => { letGo = resolve; });
+          window.fundpokeLetRead = () => {
+            owner[call] = real;
+            letGo();
+          };
+          owner[call] = async function read() {
+            if (how === 'fail') {
+              throw new DOMException('The file could not be read.', 'NotReadableError');
+            }
+            await held;
+            return real.call(this);
+          };
+        }, c.how, !!c.inPlace);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        assert.equal(await statusText(page),
+                     'Stopped: LOST.SC2 could not be read again after it was picked, so it was not changed. Pick the city again.');
+        await page.evaluate(() => window.fundpokeLetRead());
+        await pick(page, cityFile('NEXT.SC2'));
+        await waitForPrompt(page);
+        await page.keyboard.press('n');
+        await waitForEnd(page);
+        assert.match(await consoleText(page), /^[^]*File: NEXT\.SC2 [^]*Good Choice/);
+        await finish(page);
+      });
+    }
+
     // In place, the browser's write may take long (a minute for a city of gigabytes): a city
     // picked meanwhile leaves the notice of the write standing.
     needs('inPlace')('in place, a city picked while the browser writes: the notice stays, and the pick is refused', async () => {
