@@ -296,6 +296,13 @@ async function run(file, handle) {
         say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
         out = await handle.createWritable({ keepExistingData: true }).catch(() => null);
         denied = !out;
+        // The browser's permission prompt may stay open for long: a city saved again meanwhile
+        // is left alone too.
+        if (out && !(await look())) {
+          await out.abort().catch(() => {});
+          out = null;
+          return -1;
+        }
       }
       return denied ? -1 : 0;
     },

@@ -523,9 +523,13 @@ for (const engine of browsers) {
       { what: 'the file saved again at the prompt', answer: 'y', change: 'saved again',
         saved: Array.from(exampleCity.subarray(0, 100)) },
       { what: 'the file deleted at the prompt', answer: 'y', change: 'deleted' },
+      // After Y, while the browser asks for permission to write: the file opened for writing
+      // is let go unwritten.
+      { what: 'the file saved again while the browser asks for permission', answer: 'y', change: 'saved again',
+        saved: Array.from(exampleCity.subarray(0, 100)), asking: true },
       { what: 'Y with -d -m: nothing is opened to write', answer: 'y', switches: ['-d', '-m'] },
     ];
-    for (const { what, answer, change, saved, switches = [] } of inPlaceRuns) {
+    for (const { what, answer, change, saved, asking, switches = [] } of inPlaceRuns) {
       needs('inPlace')(`in place, ${what}`, async () => {
         const url = await servedUrl();
         const page = await openPage(url);
@@ -552,24 +556,28 @@ for (const engine of browsers) {
         await page.click('#in-place');
         await waitForPrompt(page);
         const atPrompt = await consoleText(page);
-        if (change) {
-          await page.evaluate(async (saved) => {
-            const root = await navigator.storage.getDirectory();
-            if (saved) {
-              const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
-              await out.write(new Uint8Array(saved));
-              await out.close();
-            } else {
-              await root.removeEntry('CITY.SC2');
-            }
-          }, saved);
+        const makeChange = () => page.evaluate(async (saved) => {
+          const root = await navigator.storage.getDirectory();
+          if (saved) {
+            const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
+            await out.write(new Uint8Array(saved));
+            await out.close();
+          } else {
+            await root.removeEntry('CITY.SC2');
+          }
+        }, saved);
+        if (change && !asking) {
+          await makeChange();
         }
         await page.keyboard.press(answer);
-        if (answer === 'y' && !change && switches.length === 0) {
+        if (answer === 'y' && (!change || asking) && switches.length === 0) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
           assert.match(await statusText(page),
                        /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+        }
+        if (asking) {
+          await makeChange();
         }
         await page.evaluate(() => window.fundpokeLetWrite());
         await waitForEnd(page);
@@ -577,13 +585,19 @@ for (const engine of browsers) {
           const root = await navigator.storage.getDirectory();
           const handle = await root.getFileHandle('CITY.SC2').catch(() => null);
           const file = await handle?.getFile();
+          const names = [];
+          for await (const name of root.keys()) {
+            names.push(name);
+          }
           return { bytes: file ? Array.from(new Uint8Array(await file.arrayBuffer())) : null,
-                   writables: window.fundpokeWritables };
+                   writables: window.fundpokeWritables, names };
         });
+        // Nothing but the city is left in its folder: no file the browser wrote into.
+        assert.deepEqual(state.names, state.bytes ? ['CITY.SC2'] : []);
         if (change) {
           assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
           assert.match(await statusText(page), /Pick the city again\.$/);
-          assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
+          assert.deepEqual([state.bytes, state.writables], [saved ?? null, asking ? 1 : 0], change);
         } else {
           const expected = native('CITY.SC2', exampleCity, switches, answer);
           assert.equal(await consoleText(page), expected.output);
