@@ -313,20 +313,19 @@ async function run(file, handle) {
       writes.push({ offset, bytes });
       return true;
     },
-    // Nothing to write (no offset found) leaves the file as it was.
+    // Nothing to write (no offset found) leaves the file as it was; a write that fails is
+    // aborted, so that the browser's copy of the city being written is not left beside it.
     async close() {
-      if (!out) {
+      try {
+        for (const w of out ? writes : []) {
+          await out.write({ type: 'write', position: w.offset, data: w.bytes });
+        }
+        await (writes.length ? out?.close() : out?.abort());
         return true;
+      } catch {
+        await out.abort().catch(() => {});
+        return false;
       }
-      if (writes.length === 0) {
-        await out.abort();
-        return true;
-      }
-      for (const w of writes) {
-        await out.write({ type: 'write', position: w.offset, data: w.bytes });
-      }
-      await out.close();
-      return true;
     },
   };
   let status = -1; // until the program ends: -1 if the module itself fails

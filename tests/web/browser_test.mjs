@@ -495,11 +495,6 @@ for (const engine of browsers) {
 
     // Browsers with the File System Access API (Chromium here) edit the picked file itself.
     // The private file system gives a real FileSystemFileHandle, as the file picker would; it
-    // needs a page served over http, here from 127.0.0.1.
-    // At the prompt the city may also be saved again by the game or deleted: then it is not
-    // written, and the run says "Error opening file.".
-    // Browsers with the File System Access API (Chromium here) edit the picked file itself.
-    // The private file system gives a real FileSystemFileHandle, as the file picker would; it
     // needs a page served over http, here from 127.0.0.1, by one server for all the rows.
     // At the prompt the city may also be saved again by the game or deleted: then it is not
     // written, and the run says "Error opening file.". After N, or with -d -m, nothing is opened
@@ -517,6 +512,17 @@ for (const engine of browsers) {
       return `http://127.0.0.1:${server.address().port}/fundpoke.html`;
     };
     after(() => server?.close());
+    // The served page, its private file system emptied of what earlier cases left in it.
+    const emptyServedPage = async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        for await (const name of root.keys()) {
+          await root.removeEntry(name);
+        }
+      });
+      return page;
+    };
     const inPlaceRuns = [
       { what: 'Y: the file itself gets the two bytes', answer: 'y' },
       { what: 'N: nothing is opened to write', answer: 'n' },
@@ -531,8 +537,7 @@ for (const engine of browsers) {
     ];
     for (const { what, answer, change, saved, asking, switches = [] } of inPlaceRuns) {
       needs('inPlace')(`in place, ${what}`, async () => {
-        const url = await servedUrl();
-        const page = await openPage(url);
+        const page = await emptyServedPage();
         for (const s of switches) {
           await page.click(`input[type=checkbox][value="${s}"]`);
         }
@@ -754,19 +759,22 @@ for (const engine of browsers) {
     // In place, the city cannot be had or written: the stand-in is the private file system's
     // real handle with one call wrapped to fail as the browser fails it. Refused for writing
     // (read-only, or the permission dialog cancelled) is "Error opening file." as the native
-    // program says it for a city made read-only; only a write that fails is "Error writing file.";
-    // a city the browser will not hand over (a symbolic link) ends the run at once.
+    // program says it for a city made read-only; only a write or a close that fails is "Error
+    // writing file.", and leaves nothing the browser wrote into beside the city; a city the
+    // browser will not hand over (a symbolic link) ends the run at once.
     const inPlaceFailures = [
       { what: 'refused for writing after Y', wrap: 'createWritable', error: 'NotAllowedError',
         ends: '\nError opening file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again/ },
       { what: 'a write that fails', wrap: 'write', error: 'InvalidStateError', ends: '\nError writing file.\n',
+        said: /^Stopped: CITY\.SC2 was not patched/ },
+      { what: 'a close that fails', wrap: 'close', error: 'QuotaExceededError', ends: '\nError writing file.\n',
         said: /^Stopped: CITY\.SC2 was not patched/ },
       { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
         said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
     ];
     for (const f of inPlaceFailures) {
       needs('inPlace')(`in place, ${f.what}: ${JSON.stringify((f.ends ?? 'Error opening file.').trim())}, and pick it again`, async () => {
-        const page = await openPage(await servedUrl());
+        const page = await emptyServedPage();
         await page.evaluate(async (bytes, wrap, error) => {
           const root = await navigator.storage.getDirectory();
           const handle = await root.getFileHandle('CITY.SC2', { create: true });
@@ -774,9 +782,9 @@ for (const engine of browsers) {
           await out.write(new Uint8Array(bytes));
           await out.close();
           const fail = async () => { throw new DOMException('refused', error); };
-          if (wrap === 'write') {
+          if (wrap === 'write' || wrap === 'close') {
             const real = handle.createWritable.bind(handle);
-            handle.createWritable = async (...a) => Object.assign(await real(...a), { write: fail });
+            handle.createWritable = async (...a) => Object.assign(await real(...a), { [wrap]: fail });
           } else {
             handle[wrap] = fail;
           }
@@ -796,9 +804,15 @@ for (const engine of browsers) {
         assert.match(await statusText(page), f.said);
         const left = await page.evaluate(async () => {
           const root = await navigator.storage.getDirectory();
-          return Array.from(new Uint8Array(await (await (await root.getFileHandle('CITY.SC2')).getFile()).arrayBuffer()));
+          const names = [];
+          for await (const name of root.keys()) {
+            names.push(name);
+          }
+          const city = await (await root.getFileHandle('CITY.SC2')).getFile();
+          return { names, bytes: Array.from(new Uint8Array(await city.arrayBuffer())) };
         });
-        assert.deepEqual(Buffer.from(left), exampleCity, 'the city is as it was');
+        assert.deepEqual(Buffer.from(left.bytes), exampleCity, 'the city is as it was');
+        assert.deepEqual(left.names, ['CITY.SC2'], 'nothing the browser wrote into is left beside the city');
         await finish(page);
       });
     }
