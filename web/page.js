@@ -158,9 +158,10 @@ function bounded(reading) {
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a File is still the city picked. Chromium and WebKit refuse to read a file whose time
-// changed; Firefox keeps the pick's size and time and reads it as it is now, so there a change
-// to a large city that leaves its ends alone goes unseen.
+// Whether a File is still the city picked. Of a large city only the ends are compared: a change
+// between them that keeps the size and time goes unseen. Chromium and WebKit refuse to read a
+// file whose time changed; Firefox keeps the pick's size and time and reads it as it is now, so
+// there such a change goes unseen even when it moves the time on.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
