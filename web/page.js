@@ -245,17 +245,19 @@ async function run(file, handle) {
   let out = null; // in place, the file opened for writing
   let denied = false; // in place, the city could not be opened for writing
   // Whether the city is still the one picked. Each read is bounded as those at the pick are:
-  // one that fails or does not end leaves the city alone, as a change does.
+  // one that fails or does not end leaves the city alone, as a change does. Only a city that is
+  // not found (Chromium's answer for one renamed or deleted) is known to have moved.
   const look = async () => {
     try {
       if (handle) {
         file = await bounded(handle.getFile());
       }
       moved = !(await bounded(unchanged(file, picked)));
-    } catch {
-      unread = true;
+    } catch (error) {
+      moved = true;
+      unread = error?.name !== 'NotFoundError';
     }
-    return !moved && !unread;
+    return !moved;
   };
   const system = {
     write(bytes) {

@@ -601,7 +601,8 @@ for (const engine of browsers) {
         assert.deepEqual(state.names, state.bytes ? ['CITY.SC2'] : []);
         if (change) {
           assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
-          assert.match(await statusText(page), /Pick the city again\.$/);
+          assert.equal(await statusText(page),
+                       'Stopped: CITY.SC2 was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.');
           assert.deepEqual([state.bytes, state.writables], [saved ?? null, asking ? 1 : 0], change);
         } else {
           const expected = native('CITY.SC2', exampleCity, switches, answer);
