@@ -309,7 +309,7 @@ async function run(file, handle) {
       }
       return denied ? -1 : 0;
     },
-    // All the program reads lies in the city's opening bytes (MISC comes within its first KiB),
+    // All that the program reads lies in the city's opening bytes (MISC comes within its first KiB),
     // which the look after the answer has just compared: the file itself is not read again.
     readAt: async (f, offset, length) => ((await picked.kept) ?? picked.head).slice(offset, offset + length),
     writeAt(f, offset, bytes) {

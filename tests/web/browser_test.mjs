@@ -204,8 +204,8 @@ for (const engine of browsers) {
       });
     }
 
-    // A reload while the program waits is a new page: Firefox would give the buttons and the
-    // switches the state they had, as it gives a form's fields theirs.
+    // A reload while the program waits is a new page: Firefox would give Y and N the state they
+    // had, as it gives a form's fields theirs.
     test('a reload at the prompt: Y and N disabled, the switches free', async () => {
       const page = await openPage();
       await pick(page, cityFile('RELOADED.SC2'));
@@ -1101,7 +1101,7 @@ for (const engine of browsers) {
         await waitForPrompt(page);
         await page.keyboard.press('n');
         await waitForEnd(page);
-        assert.match(await consoleText(page), /^[^]*File: NEXT\.SC2 [^]*Good Choice/);
+        assert.equal(await consoleText(page), native('NEXT.SC2', exampleCity, [], 'n').output);
         await finish(page);
       });
     }
