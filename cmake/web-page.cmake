@@ -43,6 +43,14 @@ file(READ ${MODULE} module_hex HEX)
 base64_of_hex("${module_hex}" module_base64)
 file(READ ${WEB}/fundpoke.js runner)
 file(READ ${WEB}/page.js page_script)
+# The scripts go in without their whole-line // comments and their lines' leading indentation,
+# so that the page stays small. No string or template literal in them spans lines: nothing in
+# one is touched.
+foreach(name runner page_script)
+    string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" ${name} "\n${${name}}")
+    string(REGEX REPLACE "\n[ \t]+" "\n" ${name} "${${name}}")
+    string(SUBSTRING "${${name}}" 1 -1 ${name})
+endforeach()
 file(READ ${WEB}/page.css style)
 file(READ ${WEB}/page.html page)
 set(script "${runner}\nconst kModule = '${module_base64}';\n${page_script}")

@@ -9,6 +9,8 @@ const switches = $('switches');
 const yes = $('yes');
 const no = $('no');
 const picker = $('city');
+// Firefox gives a reloaded page's buttons the state they had: none answers before the program asks.
+yes.disabled = no.disabled = true;
 const moduleReady = WebAssembly.compile(Uint8Array.from(atob(kModule), (c) => c.charCodeAt(0)));
 
 let running = false;
@@ -148,7 +150,7 @@ async function whole(file, ends) {
   return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
 }
 
-// A read at the pick that does not answer in half a minute (Firefox's of a FIFO or a device
+// A read of the city that does not answer in half a minute (Firefox's of a FIFO or a device
 // never does) fails, so that the run still ends. A test may shorten the wait.
 function bounded(reading) {
   let timer;
@@ -156,9 +158,10 @@ function bounded(reading) {
   return Promise.race([reading, late]).finally(() => clearTimeout(timer));
 }
 
-// Whether a File is still the city picked. Chromium and WebKit refuse to read a file whose time
-// changed; Firefox keeps the pick's size and time and reads it as it is now, so there a change
-// to a large city that leaves its ends alone goes unseen.
+// Whether a File is still the city picked. Of a large city only the ends are compared: a change
+// between them that keeps the size and time goes unseen. Chromium and WebKit refuse to read a
+// file whose time changed; Firefox keeps the pick's size and time and reads it as it is now, so
+// there such a change goes unseen even when it moves the time on.
 async function unchanged(file, picked) {
   if (file.size !== picked.size || file.lastModified !== picked.time) {
     return false;
@@ -226,18 +229,36 @@ async function run(file, handle) {
   // A folder, or anything else whose bytes cannot be read, is no file to open, as on every
   // other system.
   const openable = picked.head !== undefined;
-  // The copy kept is read once the warning shows, so that the prompt never waits for it.
+  // The copy kept is read once the warning shows, so that the prompt never waits for it. A read
+  // of it that fails is told after the answer, by the look that awaits it.
   const keep = () => {
-    if (openable && file.size <= kWhole) {
-      picked.kept ??= file.size ? bounded(whole(file, picked)).catch(() => null) : Promise.resolve(picked.head);
+    if (openable && file.size <= kWhole && !picked.kept) {
+      picked.kept = file.size ? bounded(whole(file, picked)) : Promise.resolve(picked.head);
+      picked.kept.catch(() => {});
     }
   };
   const decoder = new TextDecoder();
   const writes = [];
   let answer = 0; // the key that ended the wait
   let moved = true; // the city changed or left after the pick, until a second look says not
+  let unread = false; // after the answer, a read of the city failed or did not end
   let out = null; // in place, the file opened for writing
   let denied = false; // in place, the city could not be opened for writing
+  // Whether the city is still the one picked. Each read is bounded as those at the pick are:
+  // one that fails or does not end leaves the city alone, as a change does. Only a city that is
+  // not found (Chromium's answer for one renamed or deleted) is known to have moved.
+  const look = async () => {
+    try {
+      if (handle) {
+        file = await bounded(handle.getFile());
+      }
+      moved = !(await bounded(unchanged(file, picked)));
+    } catch (error) {
+      moved = true;
+      unread = error?.name !== 'NotFoundError';
+    }
+    return !moved;
+  };
   const system = {
     write(bytes) {
       show(decoder.decode(bytes, { stream: true }));
@@ -267,11 +288,7 @@ async function run(file, handle) {
     open: () => (openable ? 0 : -1),
     async reopen() {
       keep();
-      if (handle) {
-        file = await handle.getFile();
-      }
-      moved = !(await unchanged(file, picked));
-      if (moved) {
+      if (!(await look())) {
         return -1;
       }
       // In place, opened for writing only after a Y, and only with something to write: a
@@ -282,30 +299,36 @@ async function run(file, handle) {
         say`Writing ${file.name}: the browser may ask for permission to change it, and copies the whole file while it writes it.`;
         out = await handle.createWritable({ keepExistingData: true }).catch(() => null);
         denied = !out;
+        // The browser's permission prompt may stay open for long: a city saved again meanwhile
+        // is left alone too.
+        if (out && !(await look())) {
+          await out.abort().catch(() => {});
+          out = null;
+          return -1;
+        }
       }
       return denied ? -1 : 0;
     },
-    readAt: async (f, offset, length) =>
-      (await picked.kept)?.slice(offset, offset + length) ??
-      new Uint8Array(await file.slice(offset, offset + length).arrayBuffer()),
+    // All that the program reads lies in the city's opening bytes (MISC comes within its first KiB),
+    // which the look after the answer has just compared: the file itself is not read again.
+    readAt: async (f, offset, length) => ((await picked.kept) ?? picked.head).slice(offset, offset + length),
     writeAt(f, offset, bytes) {
       writes.push({ offset, bytes });
       return true;
     },
-    // Nothing to write (no offset found) leaves the file as it was.
+    // Nothing to write (no offset found) leaves the file as it was; a write that fails is
+    // aborted, so that the browser's copy of the city being written is not left beside it.
     async close() {
-      if (!out) {
+      try {
+        for (const w of out ? writes : []) {
+          await out.write({ type: 'write', position: w.offset, data: w.bytes });
+        }
+        await (writes.length ? out?.close() : out?.abort());
         return true;
+      } catch {
+        await out.abort().catch(() => {});
+        return false;
       }
-      if (writes.length === 0) {
-        await out.abort();
-        return true;
-      }
-      for (const w of writes) {
-        await out.write({ type: 'write', position: w.offset, data: w.bytes });
-      }
-      await out.close();
-      return true;
     },
   };
   let status = -1; // until the program ends: -1 if the module itself fails
@@ -340,6 +363,9 @@ async function run(file, handle) {
   } else if (!openable) {
     say`Stopped: ${file.name} cannot be read as a file, so nothing was changed.`;
     then('Pick the city again.');
+  } else if (unread) {
+    say`Stopped: ${file.name} could not be read again after it was picked, so it was not changed.`;
+    then('Pick the city again.');
   } else if (denied) {
     say`Stopped: ${file.name} could not be opened for writing, so it was not changed.`;
     then('Pick the city again, and let the browser change it.');
@@ -362,8 +388,9 @@ picker.addEventListener('change', () => {
 });
 
 document.addEventListener('keydown', (event) => {
-  // Only Y and N do anything at the prompt; every other key keeps its usual job.
-  if (event.ctrlKey || event.altKey || event.metaKey || !/^[ynYN]$/.test(event.key)) {
+  // Only Y and N do anything at the prompt; every other key keeps its usual job. A key held
+  // from before the warning repeats: it answers nothing, as an Enter or a Space held does not.
+  if (event.repeat || event.ctrlKey || event.altKey || event.metaKey || !/^[ynYN]$/.test(event.key)) {
     return;
   }
   if (key(event.key.charCodeAt(0))) {
@@ -389,13 +416,19 @@ document.addEventListener('drop', (event) => {
 
 if (window.showOpenFilePicker) {
   $('in-place-row').hidden = false;
+  let choosing = false; // the page's file picker is open
   $('in-place').addEventListener('click', async () => {
     if (running) {
       refuse();
       return;
     }
+    // A second click (a double-click) while the picker is open would be refused by the browser.
+    if (choosing) {
+      return;
+    }
     let handle;
     try {
+      choosing = true;
       [handle] = await window.showOpenFilePicker({
         types: [{ description: 'SimCity 2000 city', accept: { 'application/octet-stream': ['.sc2'] } }],
       });
@@ -405,6 +438,8 @@ if (window.showOpenFilePicker) {
         say`The browser did not open its file picker: use the file button.`;
       }
       return;
+    } finally {
+      choosing = false;
     }
     // A file the browser does not hand over (a symbolic link) runs as one that cannot be read.
     run(await handle.getFile().catch((e) => {

@@ -175,10 +175,11 @@ for (const engine of browsers) {
     });
 
     // A key pressed, or held, before the warning does not answer it: an Enter held from the file
-    // dialog repeats, and a Space pressed before is let go after the warning shows.
+    // dialog repeats, and a Space pressed before is let go after the warning shows; a Y held
+    // repeats at the prompt (in Chromium and Firefox: WebKit's driver sends the held key once).
     const earlyKeys = [
       { what: 'Y pressed', before: (page) => page.keyboard.press('y'), atPrompt: () => {} },
-      ...['Enter', ' '].map((k) => ({
+      ...['Enter', ' ', 'y'].map((k) => ({
         what: `${k === ' ' ? 'Space' : k} held, repeating, and let go`,
         before: (page) => page.keyboard.down(k),
         atPrompt: async (page) => {
@@ -202,6 +203,18 @@ for (const engine of browsers) {
         await finish(page);
       });
     }
+
+    // A reload while the program waits is a new page: Firefox would give Y and N the state they
+    // had, as it gives a form's fields theirs.
+    test('a reload at the prompt: Y and N disabled, the switches free', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('RELOADED.SC2'));
+      await waitForPrompt(page);
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.deepEqual(await page.evaluate(() => [yes.disabled, no.disabled, switches.disabled]), [true, true, false]);
+      await page.close();
+    });
 
     test('a dropped city and the buttons; a second city in the same page', async () => {
       const page = await openPage();
@@ -482,11 +495,6 @@ for (const engine of browsers) {
 
     // Browsers with the File System Access API (Chromium here) edit the picked file itself.
     // The private file system gives a real FileSystemFileHandle, as the file picker would; it
-    // needs a page served over http, here from 127.0.0.1.
-    // At the prompt the city may also be saved again by the game or deleted: then it is not
-    // written, and the run says "Error opening file.".
-    // Browsers with the File System Access API (Chromium here) edit the picked file itself.
-    // The private file system gives a real FileSystemFileHandle, as the file picker would; it
     // needs a page served over http, here from 127.0.0.1, by one server for all the rows.
     // At the prompt the city may also be saved again by the game or deleted: then it is not
     // written, and the run says "Error opening file.". After N, or with -d -m, nothing is opened
@@ -504,18 +512,32 @@ for (const engine of browsers) {
       return `http://127.0.0.1:${server.address().port}/fundpoke.html`;
     };
     after(() => server?.close());
+    // The served page, its private file system emptied of what earlier cases left in it.
+    const emptyServedPage = async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        for await (const name of root.keys()) {
+          await root.removeEntry(name);
+        }
+      });
+      return page;
+    };
     const inPlaceRuns = [
       { what: 'Y: the file itself gets the two bytes', answer: 'y' },
       { what: 'N: nothing is opened to write', answer: 'n' },
       { what: 'the file saved again at the prompt', answer: 'y', change: 'saved again',
         saved: Array.from(exampleCity.subarray(0, 100)) },
       { what: 'the file deleted at the prompt', answer: 'y', change: 'deleted' },
+      // After Y, while the browser asks for permission to write: the file opened for writing
+      // is let go unwritten.
+      { what: 'the file saved again while the browser asks for permission', answer: 'y', change: 'saved again',
+        saved: Array.from(exampleCity.subarray(0, 100)), asking: true },
       { what: 'Y with -d -m: nothing is opened to write', answer: 'y', switches: ['-d', '-m'] },
     ];
-    for (const { what, answer, change, saved, switches = [] } of inPlaceRuns) {
+    for (const { what, answer, change, saved, asking, switches = [] } of inPlaceRuns) {
       needs('inPlace')(`in place, ${what}`, async () => {
-        const url = await servedUrl();
-        const page = await openPage(url);
+        const page = await emptyServedPage();
         for (const s of switches) {
           await page.click(`input[type=checkbox][value="${s}"]`);
         }
@@ -539,24 +561,28 @@ for (const engine of browsers) {
         await page.click('#in-place');
         await waitForPrompt(page);
         const atPrompt = await consoleText(page);
-        if (change) {
-          await page.evaluate(async (saved) => {
-            const root = await navigator.storage.getDirectory();
-            if (saved) {
-              const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
-              await out.write(new Uint8Array(saved));
-              await out.close();
-            } else {
-              await root.removeEntry('CITY.SC2');
-            }
-          }, saved);
+        const makeChange = () => page.evaluate(async (saved) => {
+          const root = await navigator.storage.getDirectory();
+          if (saved) {
+            const out = await (await root.getFileHandle('CITY.SC2')).createWritable();
+            await out.write(new Uint8Array(saved));
+            await out.close();
+          } else {
+            await root.removeEntry('CITY.SC2');
+          }
+        }, saved);
+        if (change && !asking) {
+          await makeChange();
         }
         await page.keyboard.press(answer);
-        if (answer === 'y' && !change && switches.length === 0) {
+        if (answer === 'y' && (!change || asking) && switches.length === 0) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
           assert.match(await statusText(page),
                        /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+        }
+        if (asking) {
+          await makeChange();
         }
         await page.evaluate(() => window.fundpokeLetWrite());
         await waitForEnd(page);
@@ -564,13 +590,20 @@ for (const engine of browsers) {
           const root = await navigator.storage.getDirectory();
           const handle = await root.getFileHandle('CITY.SC2').catch(() => null);
           const file = await handle?.getFile();
+          const names = [];
+          for await (const name of root.keys()) {
+            names.push(name);
+          }
           return { bytes: file ? Array.from(new Uint8Array(await file.arrayBuffer())) : null,
-                   writables: window.fundpokeWritables };
+                   writables: window.fundpokeWritables, names };
         });
+        // Nothing but the city is left in its folder: no file the browser wrote into.
+        assert.deepEqual(state.names, state.bytes ? ['CITY.SC2'] : []);
         if (change) {
           assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
-          assert.match(await statusText(page), /Pick the city again\.$/);
-          assert.deepEqual(state, { bytes: saved ?? null, writables: 0 }, change);
+          assert.equal(await statusText(page),
+                       'Stopped: CITY.SC2 was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.');
+          assert.deepEqual([state.bytes, state.writables], [saved ?? null, asking ? 1 : 0], change);
         } else {
           const expected = native('CITY.SC2', exampleCity, switches, answer);
           assert.equal(await consoleText(page), expected.output);
@@ -727,19 +760,22 @@ for (const engine of browsers) {
     // In place, the city cannot be had or written: the stand-in is the private file system's
     // real handle with one call wrapped to fail as the browser fails it. Refused for writing
     // (read-only, or the permission dialog cancelled) is "Error opening file." as the native
-    // program says it for a city made read-only; only a write that fails is "Error writing file.";
-    // a city the browser will not hand over (a symbolic link) ends the run at once.
+    // program says it for a city made read-only; only a write or a close that fails is "Error
+    // writing file.", and leaves nothing the browser wrote into beside the city; a city the
+    // browser will not hand over (a symbolic link) ends the run at once.
     const inPlaceFailures = [
       { what: 'refused for writing after Y', wrap: 'createWritable', error: 'NotAllowedError',
         ends: '\nError opening file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again/ },
       { what: 'a write that fails', wrap: 'write', error: 'InvalidStateError', ends: '\nError writing file.\n',
+        said: /^Stopped: CITY\.SC2 was not patched/ },
+      { what: 'a close that fails', wrap: 'close', error: 'QuotaExceededError', ends: '\nError writing file.\n',
         said: /^Stopped: CITY\.SC2 was not patched/ },
       { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
         said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
     ];
     for (const f of inPlaceFailures) {
       needs('inPlace')(`in place, ${f.what}: ${JSON.stringify((f.ends ?? 'Error opening file.').trim())}, and pick it again`, async () => {
-        const page = await openPage(await servedUrl());
+        const page = await emptyServedPage();
         await page.evaluate(async (bytes, wrap, error) => {
           const root = await navigator.storage.getDirectory();
           const handle = await root.getFileHandle('CITY.SC2', { create: true });
@@ -747,9 +783,9 @@ for (const engine of browsers) {
           await out.write(new Uint8Array(bytes));
           await out.close();
           const fail = async () => { throw new DOMException('refused', error); };
-          if (wrap === 'write') {
+          if (wrap === 'write' || wrap === 'close') {
             const real = handle.createWritable.bind(handle);
-            handle.createWritable = async (...a) => Object.assign(await real(...a), { write: fail });
+            handle.createWritable = async (...a) => Object.assign(await real(...a), { [wrap]: fail });
           } else {
             handle[wrap] = fail;
           }
@@ -769,9 +805,15 @@ for (const engine of browsers) {
         assert.match(await statusText(page), f.said);
         const left = await page.evaluate(async () => {
           const root = await navigator.storage.getDirectory();
-          return Array.from(new Uint8Array(await (await (await root.getFileHandle('CITY.SC2')).getFile()).arrayBuffer()));
+          const names = [];
+          for await (const name of root.keys()) {
+            names.push(name);
+          }
+          const city = await (await root.getFileHandle('CITY.SC2')).getFile();
+          return { names, bytes: Array.from(new Uint8Array(await city.arrayBuffer())) };
         });
-        assert.deepEqual(Buffer.from(left), exampleCity, 'the city is as it was');
+        assert.deepEqual(Buffer.from(left.bytes), exampleCity, 'the city is as it was');
+        assert.deepEqual(left.names, ['CITY.SC2'], 'nothing the browser wrote into is left beside the city');
         await finish(page);
       });
     }
@@ -794,6 +836,36 @@ for (const engine of browsers) {
         await finish(page);
       });
     }
+
+    // A double-click opens the picker once: a second call while it is open, which Chromium
+    // refuses, is never made. The stand-in refuses it as Chromium does, and is closed by the test;
+    // once closed, the picker opens again.
+    needs('inPlace')('"Edit a city in place" clicked twice: one picker, and the page says nothing of it', async () => {
+      const page = await openPage(await servedUrl());
+      await page.evaluate(() => {
+        window.fundpokePickers = 0;
+        let open = false;
+        window.showOpenFilePicker = async () => {
+          window.fundpokePickers++;
+          if (open) {
+            throw new DOMException('File picker already active.', 'NotAllowedError');
+          }
+          open = true;
+          await new Promise((resolve) => { window.fundpokeClosePicker = resolve; });
+          open = false;
+          throw new DOMException('The user aborted a request.', 'AbortError');
+        };
+      });
+      await page.click('#in-place', { count: 2 });
+      await pause(300);
+      const seen = () => page.evaluate(() => [window.fundpokePickers, document.getElementById('status').textContent]);
+      assert.deepEqual(await seen(), [1, 'Choose a city to begin.']);
+      await page.evaluate(() => window.fundpokeClosePicker());
+      await page.click('#in-place');
+      await page.waitForFunction(() => window.fundpokePickers === 2);
+      assert.deepEqual(await seen(), [2, 'Choose a city to begin.']);
+      await finish(page);
+    });
 
     // The module that cannot be started: the run still ends, and says that the page failed,
     // not that the program did.
@@ -973,6 +1045,66 @@ for (const engine of browsers) {
                        [['FIRST.SC2', true]]);
       await finish(page);
     });
+
+    // After the answer the city is read again: a read that fails (as for a city made unreadable
+    // at the prompt) or does not end (held, the bound shortened) leaves it alone, the page says
+    // that it could not be read again, not that it changed, and the next pick runs. In place the
+    // file is first handed over again by the browser.
+    const lostReads = [
+      { what: 'a read that fails', how: 'fail' },
+      { what: 'a read that does not end', how: 'hold' },
+      { what: 'in place, the file handed over again that does not come', how: 'hold', inPlace: true },
+    ];
+    for (const c of lostReads) {
+      (c.inPlace ? needs('inPlace') : test)(`after the answer, ${c.what}: "Error opening file.", and the page takes the next pick`, async () => {
+        const page = await openPage(c.inPlace ? await servedUrl() : pageUrl);
+        if (c.inPlace) {
+          await page.evaluate(async (bytes) => {
+            const handle = await (await navigator.storage.getDirectory()).getFileHandle('LOST.SC2', { create: true });
+            const out = await handle.createWritable();
+            await out.write(new Uint8Array(bytes));
+            await out.close();
+            window.showOpenFilePicker = async () => [(window.fundpokeHandle = handle)];
+          }, Array.from(exampleCity));
+          await page.click('#in-place');
+        } else {
+          await pick(page, cityFile('LOST.SC2'));
+        }
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        // Until the test lets the reads go, each fails or waits.
+        await page.evaluate((how, inPlace) => {
+          window.fundpokeReadBound = 300;
+          const [owner, call] = inPlace ? [window.fundpokeHandle, 'getFile'] : [Blob.prototype, 'arrayBuffer'];
+          const real = owner[call];
+          let letGo;
+          const held = new Promise((resolve) => { letGo = resolve; });
+          window.fundpokeLetRead = () => {
+            owner[call] = real;
+            letGo();
+          };
+          owner[call] = async function read() {
+            if (how === 'fail') {
+              throw new DOMException('The file could not be read.', 'NotReadableError');
+            }
+            await held;
+            return real.call(this);
+          };
+        }, c.how, !!c.inPlace);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        assert.equal(await statusText(page),
+                     'Stopped: LOST.SC2 could not be read again after it was picked, so it was not changed. Pick the city again.');
+        await page.evaluate(() => window.fundpokeLetRead());
+        await pick(page, cityFile('NEXT.SC2'));
+        await waitForPrompt(page);
+        await page.keyboard.press('n');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), native('NEXT.SC2', exampleCity, [], 'n').output);
+        await finish(page);
+      });
+    }
 
     // In place, the browser's write may take long (a minute for a city of gigabytes): a city
     // picked meanwhile leaves the notice of the write standing.

@@ -421,6 +421,9 @@ export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }
       async goto(url) {
         await run('POST', '/url', { url });
       },
+      async reload() {
+        await run('POST', '/refresh', {});
+      },
       // The window is sized so that the page's own area (the viewport) is as asked.
       async setViewport({ width, height }) {
         for (let attempt = 0; attempt < 3; attempt++) {
