@@ -556,6 +556,24 @@ TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitToo) {
     EXPECT_EQ(read_file(path), city);
 }
 
+// A terminal that goes away during the wait (its window closed) ends the wait, as the end of
+// input does, where no job control sends a hang-up signal: nobody is left to answer.
+TEST_F(LeaseAtATerminal, ATerminalClosedWithoutJobControlEndsTheWait) {
+    Start start;
+    start.noControllingTerminal = true;
+    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
+    close(term.master);
+    term.master = -1;
+    for (int i = 0; i < 100 && term.running(); ++i) {
+        poll(nullptr, 0, 10);
+    }
+    ASSERT_FALSE(term.running()) << "the wait went on for a terminal that is gone";
+    int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(path), city);
+}
+
 // The wait takes the terminal from its start, so that Ctrl-C stops it in the silent first
 // second too, before the line shows, where no job control turns it into a signal: it would
 // otherwise be a signal to nobody, and the run would go on.
