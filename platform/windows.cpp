@@ -269,6 +269,14 @@ int console_byte(bool soon) {
     }
 }
 
+// Whether keys came in after all: wine's console makes key records of the terminal's bytes while
+// it holds its console, and a wait is not held up meanwhile, but a question to the console is
+// answered only once the key is in.
+bool keys_on_their_way(HANDLE in) {
+    DWORD count = 0;
+    return GetNumberOfConsoleInputEvents(in, &count) && count > 0;
+}
+
 } // namespace
 
 namespace platform {
@@ -302,6 +310,14 @@ void keys_begin() {
     SetConsoleCtrlHandler(on_console_break, TRUE);
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (foundInputMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
+    // A console on a terminal (wine's) leaves the terminal in its line mode, where the terminal
+    // itself echoes and holds what is typed, until a program first waits for a key: this wait
+    // makes it take the terminal's keys from now on, those held and those typed meanwhile.
+    WaitForSingleObject(in, 0);
+    // It makes key records of them with the desktop's keyboard, and its first key waits until
+    // wine has started the desktop: started now, before the warning, the keys typed before it
+    // come in soon enough to be thrown away, and a key pressed after it is not.
+    GetDesktopWindow();
     typeAheadLeft = true;
 }
 
@@ -317,7 +333,8 @@ int key_read() {
         do {
             FlushConsoleInputBuffer(in);
         } while (GetTickCount() - start < kTypeAheadMilliseconds &&
-                 WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0);
+                 (WaitForSingleObject(in, kSequenceMilliseconds) == WAIT_OBJECT_0 ||
+                  keys_on_their_way(in)));
         altKey = -1;
     }
     typeAheadLeft = false;

@@ -5,11 +5,18 @@
 #include "support/city_builder.h"
 #include "support/sample_figures.h"
 #include "support/shown_text.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
 #include <regex>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +159,106 @@ TEST_F(WindowsConsole, AKeyTypedWhileTheWarningIsWrittenDoesNotAnswerIt) {
     ASSERT_TRUE(ends_by_itself(*term));
     EXPECT_EQ(exit_code(term->wait_exit()), 1);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// wine in a prefix of this suite's own, which no other program shares.
+struct OwnPrefix {
+    TempDir folder;
+    std::string prefix = folder.path("prefix");
+    bool made = false;
+
+    OwnPrefix() {
+        // Made as a first start makes one; its server is then kept running, as on a machine where
+        // a wine program has run before, and the desktop that the start brought up is let go.
+        made = wine({FUNDPOKE_WINE, "cmd", "/c", "exit"}) && wine({server(), "-w"}) &&
+               wine({server(), "-p"}) && wine({FUNDPOKE_WINE, "cmd", "/c", "exit"});
+    }
+    ~OwnPrefix() { wine({server(), "-k"}); }
+
+    static std::string server() {
+        return (std::filesystem::path(FUNDPOKE_WINE).parent_path() / "wineserver").string();
+    }
+
+    bool wine(const std::vector<std::string>& command) const {
+        pid_t child = spawn(command, folder.root, [&] {
+            setenv("WINEPREFIX", prefix.c_str(), 1);
+            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1); // no offer to fetch Mono or Gecko
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        });
+        int status = wait_for_child_within(child, 300000);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Whether wine's desktop (explorer.exe /desktop) runs in this prefix; it ends a moment after
+    // the last program that used it.
+    bool desktop_runs() const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            auto text = [&](const char* name) {
+                std::ifstream file(entry.path() / name);
+                return std::string(std::istreambuf_iterator<char>(file), {});
+            };
+            if (text("cmdline").find("explorer.exe") != std::string::npos &&
+                text("environ").find("WINEPREFIX=" + prefix + '\0') != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool desktop_gone() const {
+        for (int i = 0; i < 600 && desktop_runs(); ++i) {
+            poll(nullptr, 0, 50);
+        }
+        return !desktop_runs();
+    }
+};
+
+// Until the console first takes keys, wine leaves the terminal in its line mode: a key typed then
+// is echoed and held by the terminal itself, and reaches the console only once the program waits
+// for its answer. Where no wine desktop runs yet, as on a player's machine, the console's first
+// key waits until wine has started one, and comes in well after that first wait. Typed as the
+// banner shows, or while a long name is echoed, the key answers nothing.
+TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
+    static OwnPrefix own;
+    ASSERT_TRUE(own.made) << "wine made no prefix";
+    struct Case {
+        const char* shown; // the key is typed the moment this shows
+        std::string name;
+        bool alone;
+    };
+    const std::string longName = std::string(150, 'C') + ".SC2";
+    for (const Case& c : {Case{"Rebuilt in", "CITY.SC2", false},
+                          Case{"Rebuilt in", "CITY.SC2", true}, Case{"File:", longName, false}}) {
+        SCOPED_TRACE(std::string(c.shown) + (c.alone ? ", alone" : ", shared"));
+        write_file(dir.path(c.name), city);
+        ASSERT_TRUE(own.desktop_gone());
+        std::vector<std::string> command = {"/usr/bin/env", "WINEPREFIX=" + own.prefix,
+                                            FUNDPOKE_WINE};
+        if (!c.alone) {
+            command.push_back(FUNDPOKE_STARTER);
+        }
+        command.insert(command.end(), {FUNDPOKE_EXE, c.name});
+        Terminal term(command, dir.root);
+        term.patience = 120000; // a first start of wine can take a while
+        ASSERT_TRUE(term.wait_for(c.shown)) << term.seen;
+        ASSERT_EQ(write(term.master, "y", 1), 1);
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        settle(term);
+        ASSERT_TRUE(term.running()) << "still waiting for an answer: " << term.seen;
+        EXPECT_EQ(term.seen.find("Your file"), std::string::npos) << term.seen;
+        term.type("n");
+        ASSERT_TRUE(term.wait_for("Make that backup!")) << term.seen;
+        if (c.alone) {
+            ASSERT_TRUE(term.wait_for(kHold)) << term.seen;
+            settle(term);
+            term.type("k");
+        }
+        ASSERT_TRUE(ends_by_itself(term));
+        EXPECT_EQ(exit_code(term.wait_exit()), 1);
+        EXPECT_EQ(read_file(dir.path(c.name)), city);
+    }
 }
 
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
