@@ -441,8 +441,9 @@ if (window.showOpenFilePicker) {
     } finally {
       choosing = false;
     }
-    // A file the browser does not hand over (a symbolic link) runs as one that cannot be read.
-    run(await handle.getFile().catch((e) => {
+    // A file the browser does not hand over (a symbolic link), or not in time, runs as one that
+    // cannot be read.
+    run(await bounded(handle.getFile()).catch((e) => {
       const f = new File([], handle.name);
       f.stream = f.arrayBuffer = f.slice = () => { throw e; };
       return f;

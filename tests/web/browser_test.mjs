@@ -772,6 +772,8 @@ for (const engine of browsers) {
         said: /^Stopped: CITY\.SC2 was not patched/ },
       { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
         said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
+      { what: 'a city the browser never hands over at the pick', wrap: 'getFile', error: null,
+        said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
     ];
     for (const f of inPlaceFailures) {
       needs('inPlace')(`in place, ${f.what}: ${JSON.stringify((f.ends ?? 'Error opening file.').trim())}, and pick it again`, async () => {
@@ -782,7 +784,9 @@ for (const engine of browsers) {
           const out = await handle.createWritable();
           await out.write(new Uint8Array(bytes));
           await out.close();
-          const fail = async () => { throw new DOMException('refused', error); };
+          // No error: a call that never answers, within a bound the test shortens.
+          const fail = error ? async () => { throw new DOMException('refused', error); } : () => new Promise(() => {});
+          window.fundpokeReadBound = error ? undefined : 500;
           if (wrap === 'write' || wrap === 'close') {
             const real = handle.createWritable.bind(handle);
             handle.createWritable = async (...a) => Object.assign(await real(...a), { [wrap]: fail });
