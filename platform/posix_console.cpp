@@ -93,10 +93,15 @@ void on_stop_signal(int signo) {
     errno = saved;
 }
 
-// Going on after any stop: the key mode again, if the terminal is the program's by then.
+// Going on after any stop: the key mode again, if the terminal is the program's by then; and
+// where the type-ahead is still to go (a job started in the background and brought back), it
+// goes now, so that the keys read after this came once the player had the terminal back.
 void on_continue(int) {
     int saved = errno;
     set_mode(keyMode);
+    if (typeAheadLeft && own_terminal()) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
     errno = saved;
 }
 
@@ -127,26 +132,6 @@ int milliseconds_until(const timespec& deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits without limit for a key. False once the reader of the output is gone (head -3 leaves
-// with its lines, the warning unread): nothing the program says reaches anybody any more, and
-// no key can answer a warning that was seen. False too when the system cannot wait at all.
-bool key_comes() {
-    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    nfds_t watched = 2;
-    for (;;) {
-        int got = poll(ready, watched, -1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got > 0 && (ready[1].revents & POLLNVAL) != 0) {
-            watched = 1; // no output to watch
-            ready[1].revents = 0;
-            continue;
-        }
-        return got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) == 0;
-    }
-}
-
 // With line editing off, the terminal's end-of-input key arrives as a byte, and so do its
 // signal keys where there is no job control.
 bool ends_input(unsigned char byte) {
@@ -155,6 +140,87 @@ bool ends_input(unsigned char byte) {
         endKey = endKey || byte == endKeys[i];
     }
     return endKey;
+}
+
+// Whether what was written to standard output, the warning last, still waits for its reader.
+bool output_unread() {
+    struct stat output;
+    if (fstat(STDOUT_FILENO, &output) != 0) {
+        return false;
+    }
+    // A socket's count of what its peer has not read yet is TIOCOUTQ's (SIOCOUTQ).
+    int count = 0;
+    int asked = S_ISFIFO(output.st_mode)   ? ioctl(STDOUT_FILENO, FIONREAD, &count)
+                : S_ISSOCK(output.st_mode) ? ioctl(STDOUT_FILENO, TIOCOUTQ, &count)
+                                           : -1;
+    return asked == 0 && count > 0;
+}
+
+// Waits until the reader of a pipe (or of a socket, which some shells make their pipes of) has
+// taken all that was written to it, the warning last: a write returns once its bytes are in the
+// pipe, and a reader that is slow to take them (a pager, `sleep 2; head -3`) has shown the
+// player nothing yet, so the keys typed until then came before the warning too, and are thrown
+// away. Each key is judged by what the pipe holds as the program reads it, a moment after it
+// arrives, so one typed after the reader took the warning is kept. False once the reader is
+// gone, or at a key that ends the input. Where the system cannot tell what is still unread (a
+// pipe elsewhere than on Linux counts nothing on its writing end), the warning counts as read
+// once written. What another program wrote to the same pipe counts too, and is waited for.
+bool output_taken() {
+    const int kPauseMilliseconds = 10;
+    while (output_unread()) {
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+        int got = poll(ready, 2, kPauseMilliseconds);
+        if (got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) != 0) {
+            return false;
+        }
+        if (got <= 0 || (ready[0].revents & POLLIN) == 0 || !output_unread()) {
+            continue; // a key that came once the warning was taken is the answer's to read
+        }
+        unsigned char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) == 1 && ends_input(byte)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only a key pressed after the warning may answer it: the keys typed before it go, and a slow
+// reader is waited for, at the first wait for a key made while the terminal is the program's. A
+// job started in the background makes that wait once it is brought to the foreground. False
+// once the reader is gone.
+bool type_ahead_gone() {
+    if (!typeAheadLeft || !own_terminal()) {
+        return true;
+    }
+    typeAheadLeft = false;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return output_taken();
+}
+
+// Waits without limit for a key. False once the reader of the output is gone (head -3 leaves
+// with its lines, the warning unread): nothing the program says reaches anybody any more, and
+// no key can answer a warning that was seen. False too when the system cannot wait at all.
+bool key_comes() {
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+    nfds_t watched = 2;
+    for (;;) {
+        if (!type_ahead_gone()) {
+            return false;
+        }
+        int got = poll(ready, watched, -1);
+        if (got < 0 && errno == EINTR) {
+            continue; // brought to the foreground, say: the type-ahead goes first
+        }
+        if (got > 0 && typeAheadLeft && own_terminal()) {
+            continue; // a key typed as the terminal came back: the type-ahead goes first
+        }
+        if (got > 0 && (ready[1].revents & POLLNVAL) != 0) {
+            watched = 1; // no output to watch
+            ready[1].revents = 0;
+            continue;
+        }
+        return got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) == 0;
+    }
 }
 
 // One byte of standard input, waited for however it was opened; with soon set, only as long as
@@ -180,6 +246,19 @@ int next_byte(bool soon) {
         }
         unsigned char byte = 0;
         ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 1 && !soon && typeAheadLeft && own_terminal()) {
+            // A read stopped in the background that went on once brought back: on_continue threw
+            // the type-ahead away then, so the key came after, and answers, unless a slow reader
+            // still has the warning.
+            typeAheadLeft = false;
+            bool unseen = output_unread();
+            if (!output_taken()) {
+                return -1;
+            }
+            if (unseen) {
+                continue;
+            }
+        }
         if (got == 1) {
             return ends_input(byte) ? -1 : byte;
         }
@@ -191,41 +270,6 @@ int next_byte(bool soon) {
             continue;
         }
         return -1;
-    }
-}
-
-// Waits until a pipe's reader has taken all that was written to it, the warning last: a write
-// to a pipe returns once its bytes are in the pipe, and a reader that is slow to take them (a
-// pager, `sleep 2; head -3`) has shown the player nothing yet, so the keys typed until then came
-// before the warning too, and are thrown away as they come. A key is judged by what the pipe
-// holds the moment it arrives, so one typed after the reader took the warning is kept, however
-// soon. False once the reader is gone, or at a key that ends the input. Where the system cannot
-// tell what is still unread (a pipe elsewhere than on Linux counts nothing on its writing end),
-// the warning counts as read once written.
-bool output_taken() {
-    struct stat output;
-    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISFIFO(output.st_mode)) {
-        return true;
-    }
-    const int kPauseMilliseconds = 10;
-    for (;;) {
-        int unread = 0;
-        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread <= 0) {
-            return true;
-        }
-        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-        int got = poll(ready, 2, kPauseMilliseconds);
-        if (got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) != 0) {
-            return false;
-        }
-        if (got <= 0 || (ready[0].revents & POLLIN) == 0 ||
-            ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread <= 0) {
-            continue; // a key that came once the warning was taken is the answer's to read
-        }
-        unsigned char byte = 0;
-        if (read(STDIN_FILENO, &byte, 1) == 1 && ends_input(byte)) {
-            return false;
-        }
     }
 }
 
@@ -327,16 +371,6 @@ void keys_begin() {
 }
 
 int key_read() {
-    // What was typed while the warning was being written to a slow reader's pipe, and until
-    // that reader has taken it, came before it, and is thrown away too.
-    if (typeAheadLeft && own_terminal()) {
-        typeAheadLeft = false;
-        tcflush(STDIN_FILENO, TCIFLUSH);
-        if (!output_taken()) {
-            return -1;
-        }
-    }
-    typeAheadLeft = false;
     // From a file or a pipe every byte is a key of its own.
     return haveTerminal ? terminal_key(next_byte) : next_byte(false);
 }
@@ -344,7 +378,9 @@ int key_read() {
 bool end_key_within(int milliseconds) {
     timespec deadline = after_milliseconds(milliseconds);
     for (int left = milliseconds; left > 0; left = milliseconds_until(deadline)) {
-        if (!haveTerminal) {
+        // In the background a read would stop the program, and once brought back wait for a
+        // key without bound: the wait only pauses there.
+        if (!haveTerminal || !own_terminal()) {
             const timespec pause = {left / 1000, (left % 1000) * 1000000L};
             nanosleep(&pause, nullptr);
             continue;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -220,13 +221,19 @@ INSTANTIATE_TEST_SUITE_P(Leavings, ReaderLeaves, testing::ValuesIn(kLeavings),
 
 // A reader that is slow to take the warning (a pager, "sleep 2; head -3"): the warning is in
 // the pipe, but on nobody's screen yet, so a key typed until the reader has taken it answers
-// nothing; one typed after it does.
-TEST(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
+// nothing; one typed after it does. Some shells (ksh93) make their pipes of sockets.
+class SlowReader : public testing::TestWithParam<bool> {};
+
+TEST_P(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
     TempDir dir;
     Bytes city = city_file(Layout::NameFirst, kRecord0);
     write_file(dir.path("CITY.SC2"), city);
     int pipeEnds[2];
-    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    if (GetParam()) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds), 0);
+    } else {
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    }
     Start start;
     start.output = pipeEnds[1];
     Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
@@ -254,6 +261,9 @@ TEST(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SlowReader, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Socket" : "Pipe"; });
 
 // Under CI every test must run: one that cannot fails there instead of being skipped.
 bool under_ci() {
