@@ -265,6 +265,33 @@ TEST_P(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
 INSTANTIATE_TEST_SUITE_P(Outputs, SlowReader, testing::Bool(),
                          [](const auto& info) { return info.param ? "Socket" : "Pipe"; });
 
+// A job started in the background writes the warning into the slow reader's pipe and waits
+// there; once brought back with fg, a key typed before the reader took the warning answers
+// nothing, and one typed after it does. The reader takes it once the file GO is there (or after
+// ten seconds, so that it never outlives a test that failed).
+TEST(SlowReaderOfABackgroundJob, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("CITY.SC2"), city);
+    Terminal term({"/bin/bash", "--norc", "--noprofile", "-i"}, dir.root);
+    term.type(
+        std::string(FUNDPOKE_PROGRAM) +
+        " CITY.SC2 | (for i in $(seq 200); do [ -e GO ] && break; sleep 0.05; done; cat) &\n");
+    poll(nullptr, 0, 300);
+    term.type("fg\n");
+    ASSERT_TRUE(term.wait_for_key_mode()) << term.seen;
+    term.type("y");
+    poll(nullptr, 0, 300);
+    write_file(dir.path("GO"), Bytes{});
+    ASSERT_TRUE(term.wait_for("(Y/N)")) << term.seen;
+    poll(nullptr, 0, 300);
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city) << "a key typed before the warning showed";
+    term.type("y");
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << term.seen;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
+    term.type("exit\n");
+}
+
 // Under CI every test must run: one that cannot fails there instead of being skipped.
 bool under_ci() {
     const char* ci = std::getenv("CI");
