@@ -93,15 +93,10 @@ void on_stop_signal(int signo) {
     errno = saved;
 }
 
-// Going on after any stop: the key mode again, if the terminal is the program's by then; and
-// where the type-ahead is still to go (a job started in the background and brought back), it
-// goes now, so that the keys read after this came once the player had the terminal back.
+// Going on after any stop: the key mode again, if the terminal is the program's by then.
 void on_continue(int) {
     int saved = errno;
     set_mode(keyMode);
-    if (typeAheadLeft && own_terminal()) {
-        tcflush(STDIN_FILENO, TCIFLUSH);
-    }
     errno = saved;
 }
 
@@ -185,14 +180,16 @@ bool output_taken() {
 }
 
 // Only a key pressed after the warning may answer it: the keys typed before it go, and a slow
-// reader is waited for, at the first wait for a key made while the terminal is the program's. A
-// job started in the background makes that wait once it is brought to the foreground. False
-// once the reader is gone.
+// reader is waited for, at the first wait for a key made while the terminal is the program's (a
+// job started in the background makes it once brought to the foreground). False once the reader
+// is gone.
 bool type_ahead_gone() {
     if (!typeAheadLeft || !own_terminal()) {
         return true;
     }
     typeAheadLeft = false;
+    // Brought to the foreground without a stop, the program had no SIGCONT to set key mode.
+    set_mode(keyMode);
     tcflush(STDIN_FILENO, TCIFLUSH);
     return output_taken();
 }
@@ -207,12 +204,21 @@ bool key_comes() {
         if (!type_ahead_gone()) {
             return false;
         }
+        if (typeAheadLeft) {
+            // Started in the background (&): a read would stop the program, and a key read then
+            // could not be told from type-ahead. It waits until it is brought to the foreground,
+            // watching only for the reader of its output to leave.
+            const int kPauseMilliseconds = 50;
+            pollfd output = {STDOUT_FILENO, 0, 0};
+            if (poll(&output, 1, kPauseMilliseconds) > 0 &&
+                (output.revents & (POLLERR | POLLHUP)) != 0) {
+                return false;
+            }
+            continue;
+        }
         int got = poll(ready, watched, -1);
         if (got < 0 && errno == EINTR) {
-            continue; // brought to the foreground, say: the type-ahead goes first
-        }
-        if (got > 0 && typeAheadLeft && own_terminal()) {
-            continue; // a key typed as the terminal came back: the type-ahead goes first
+            continue;
         }
         if (got > 0 && (ready[1].revents & POLLNVAL) != 0) {
             watched = 1; // no output to watch
@@ -246,19 +252,6 @@ int next_byte(bool soon) {
         }
         unsigned char byte = 0;
         ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1 && !soon && typeAheadLeft && own_terminal()) {
-            // A read stopped in the background that went on once brought back: on_continue threw
-            // the type-ahead away then, so the key came after, and answers, unless a slow reader
-            // still has the warning.
-            typeAheadLeft = false;
-            bool unseen = output_unread();
-            if (!output_taken()) {
-                return -1;
-            }
-            if (unseen) {
-                continue;
-            }
-        }
         if (got == 1) {
             return ends_input(byte) ? -1 : byte;
         }
