@@ -172,8 +172,10 @@ bool output_taken() {
             continue; // a key that came once the warning was taken is the answer's to read
         }
         unsigned char byte = 0;
-        if (read(STDIN_FILENO, &byte, 1) == 1 && ends_input(byte)) {
-            return false;
+        ssize_t taken = read(STDIN_FILENO, &byte, 1);
+        bool notYet = taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if ((taken == 1 && ends_input(byte)) || (taken <= 0 && !notYet)) {
+            return false; // the end of input, or a terminal gone: nobody is left to answer
         }
     }
     return true;
@@ -356,10 +358,9 @@ void keys_begin() {
     // there as soon as the write returns, so the type-ahead goes now, before the warning: a key
     // pressed after it is kept however late the program gets to read it. A warning written to
     // a pipe may wait for its reader, and the keys typed meanwhile go at the first read.
-    if (isatty(STDOUT_FILENO) == 1 && own_terminal()) {
+    typeAheadLeft = !(isatty(STDOUT_FILENO) == 1 && own_terminal());
+    if (!typeAheadLeft) {
         tcflush(STDIN_FILENO, TCIFLUSH);
-    } else {
-        typeAheadLeft = true;
     }
 }
 

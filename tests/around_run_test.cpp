@@ -125,13 +125,19 @@ TEST(ClosedReader, GoneBeforeTheWarningWritesNothing) {
 }
 
 // The same with the player at a terminal and the output piped to a reader that leaves: before
-// the first message, while the warning waits for room in the pipe, once it has read the warning
-// whole (as head -3 does, which shows none of it), or after the answer, while the program's
-// last messages wait for room. Only in the last case does the key answer, and the status says
-// what became of the city, as those messages have nowhere to go.
+// the first message, while the warning waits for room in the pipe, with the warning in the pipe
+// unread, once it has read the warning whole (as head -3 does, which shows none of it), or after
+// the answer, while the program's last messages wait for room. Only in the last case does the
+// key answer, and the status says what became of the city, as those messages have nowhere to go.
 struct Leaving {
     const char* id;
-    enum { BeforeTheStart, WhileTheWarningWaits, AfterTheWarning, AfterTheAnswer } when;
+    enum {
+        BeforeTheStart,
+        WhileTheWarningWaits,
+        WithTheWarningUnread,
+        AfterTheWarning,
+        AfterTheAnswer
+    } when;
 };
 
 void PrintTo(const Leaving& l, std::ostream* os) {
@@ -167,6 +173,11 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     }
     if (leaving.when == Leaving::WhileTheWarningWaits) {
         ASSERT_TRUE(term.wait_for_key_mode());
+        close(pipeEnds[0]);
+    }
+    if (leaving.when == Leaving::WithTheWarningUnread) {
+        // The warning in the pipe, unread: a key is read then only to be thrown away.
+        ASSERT_TRUE(term.type_and_wait_read("x"));
         close(pipeEnds[0]);
     }
     if (leaving.when == Leaving::AfterTheWarning || leaving.when == Leaving::AfterTheAnswer) {
@@ -213,6 +224,7 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
 const Leaving kLeavings[] = {
     {"BeforeTheStart", Leaving::BeforeTheStart},
     {"WhileTheWarningWaits", Leaving::WhileTheWarningWaits},
+    {"WithTheWarningUnread", Leaving::WithTheWarningUnread},
     {"AfterTheWarning", Leaving::AfterTheWarning},
     {"AfterTheAnswer", Leaving::AfterTheAnswer},
 };
