@@ -357,7 +357,8 @@ void keys_begin() {
     // Only a key pressed after the warning may answer it. A warning written to a terminal is
     // there as soon as the write returns, so the type-ahead goes now, before the warning: a key
     // pressed after it is kept however late the program gets to read it. A warning written to
-    // a pipe may wait for its reader, and the keys typed meanwhile go at the first read.
+    // a pipe may wait for its reader, and the keys typed meanwhile go at the first wait for a
+    // key (type_ahead_gone).
     typeAheadLeft = !(isatty(STDOUT_FILENO) == 1 && own_terminal());
     if (!typeAheadLeft) {
         tcflush(STDIN_FILENO, TCIFLUSH);

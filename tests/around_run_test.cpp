@@ -182,13 +182,7 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     }
     if (leaving.when == Leaving::AfterTheWarning || leaving.when == Leaving::AfterTheAnswer) {
         std::string out;
-        while (out.find(expected::kWarning) == std::string::npos) {
-            pollfd ready = {pipeEnds[0], POLLIN, 0};
-            char buffer[4096];
-            ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
-            ASSERT_GT(got, 0) << out;
-            out.append(buffer, static_cast<std::size_t>(got));
-        }
+        ASSERT_TRUE(read_until(pipeEnds[0], expected::kWarning, out)) << out;
         ASSERT_TRUE(term.wait_for_key_mode());
     }
     if (leaving.when == Leaving::AfterTheWarning) {
@@ -255,13 +249,7 @@ TEST_P(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
     poll(nullptr, 0, 100);
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city) << "a key typed before the warning was read";
     std::string out;
-    while (out.find(expected::kWarning) == std::string::npos) {
-        pollfd ready = {pipeEnds[0], POLLIN, 0};
-        char buffer[4096];
-        ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
-        ASSERT_GT(got, 0) << out;
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
+    ASSERT_TRUE(read_until(pipeEnds[0], expected::kWarning, out)) << out;
     ASSERT_TRUE(term.running()) << "the y typed before the reader took the warning answered";
     term.type("y");
     for (int i = 0; i < 500 && term.running(); ++i) {
@@ -547,6 +535,26 @@ class LeaseAtATerminal : public testing::Test {
             EXPECT_EQ(holder_status(holder), 0) << "the holder got no break";
         }
     }
+    // Ctrl-C at a terminal without job control, typed once the line shows, or before it, as
+    // soon as the wait has the terminal: the run ends at the open, the terminal as it was.
+    void ctrl_c_without_job_control(bool onceTheLineShows) {
+        Start start;
+        start.noControllingTerminal = true;
+        Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
+        termios before = term.mode();
+        ASSERT_TRUE(onceTheLineShows ? term.wait_for(kWaiting) : term.wait_for_key_mode())
+            << term.seen;
+        term.type("\x03");
+        ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
+        int status = term.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        if (!onceTheLineShows) {
+            EXPECT_EQ(term.seen.find(kWaiting), std::string::npos) << term.seen;
+        }
+        EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
+        EXPECT_EQ(read_file(path), city);
+    }
+
     TempDir dir;
     std::string path = dir.path("CITY.SC2");
     Bytes city = city_file(Layout::NameFirst, kRecord0);
@@ -592,17 +600,7 @@ TEST_F(LeaseAtATerminal, CtrlCWhileWaitingEndsTheRunWithTheTerminalAsItWas) {
 // Without job control (setsid) the terminal turns Ctrl-C into no signal: the key itself ends the
 // wait, as the line promises, the city is not opened, and the terminal is as it was.
 TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitToo) {
-    Start start;
-    start.noControllingTerminal = true;
-    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
-    termios before = term.mode();
-    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
-    term.type("\x03");
-    ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
-    int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
-    EXPECT_EQ(read_file(path), city);
+    ctrl_c_without_job_control(true);
 }
 
 // A terminal that goes away during the wait (its window closed) ends the wait, as the end of
@@ -627,18 +625,7 @@ TEST_F(LeaseAtATerminal, ATerminalClosedWithoutJobControlEndsTheWait) {
 // second too, before the line shows, where no job control turns it into a signal: it would
 // otherwise be a signal to nobody, and the run would go on.
 TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitBeforeItsLineShows) {
-    Start start;
-    start.noControllingTerminal = true;
-    Terminal term({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, start);
-    termios before = term.mode();
-    ASSERT_TRUE(term.wait_for_key_mode()) << term.seen;
-    term.type("\x03");
-    ASSERT_TRUE(term.wait_for("\r\nError opening file.\r\n")) << term.seen;
-    int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(term.seen.find(kWaiting), std::string::npos) << term.seen;
-    EXPECT_EQ(term.mode().c_lflag, before.c_lflag);
-    EXPECT_EQ(read_file(path), city);
+    ctrl_c_without_job_control(false);
 }
 
 // Something put at the city's name in the moment between the program's check of what the name

@@ -83,13 +83,7 @@ TEST_P(NameEcho, APipeGetsTheNameByteForByte) {
     Terminal term({FUNDPOKE_PROGRAM, GetParam().name}, dir.root, start);
     close(pipeEnds[1]);
     std::string out;
-    while (out.find(kPrompt) == std::string::npos) {
-        pollfd ready = {pipeEnds[0], POLLIN, 0};
-        char buffer[4096];
-        ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
-        ASSERT_GT(got, 0) << out;
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
+    ASSERT_TRUE(read_until(pipeEnds[0], kPrompt, out)) << out;
     EXPECT_EQ(echoed_name(out), GetParam().name);
     answer_yes(term);
     close(pipeEnds[0]);

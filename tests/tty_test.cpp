@@ -178,21 +178,10 @@ TEST_F(Tty, ANonBlockingOutputThatIsFullLosesNoMessage) {
         term.read_for(10);
     }
     std::string out;
-    auto read_until = [&](const std::string& text) {
-        while (out.find(text) == std::string::npos) {
-            pollfd ready = {pipeEnds[0], POLLIN, 0};
-            char buffer[4096];
-            ssize_t got = poll(&ready, 1, 5000) == 1 ? read(pipeEnds[0], buffer, sizeof buffer) : 0;
-            if (got <= 0) {
-                return false;
-            }
-            out.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    };
-    EXPECT_TRUE(read_until(expected::kWarning)) << out.substr(std::min(out.size(), filled));
+    EXPECT_TRUE(read_until(pipeEnds[0], expected::kWarning, out))
+        << out.substr(std::min(out.size(), filled));
     term.type("y");
-    EXPECT_TRUE(read_until("Happy Gaming!"));
+    EXPECT_TRUE(read_until(pipeEnds[0], "Happy Gaming!", out));
     close(pipeEnds[0]);
     int status = term.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

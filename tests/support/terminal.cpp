@@ -246,6 +246,19 @@ bool Terminal::wait_for_queued(int bytes) {
     return queued >= bytes;
 }
 
+bool read_until(int fd, const std::string& text, std::string& out) {
+    while (out.find(text) == std::string::npos) {
+        pollfd ready = {fd, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&ready, 1, 5000) == 1 ? read(fd, buffer, sizeof buffer) : 0;
+        if (got <= 0) {
+            return false;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
 // The bytes the program has read so far, from its files and its terminal alike.
 static long long bytes_read(pid_t pid) {
     std::ifstream io("/proc/" + std::to_string(pid) + "/io");

@@ -40,6 +40,10 @@ struct Start {
 // The process's state letter from /proc: R running, S waiting, Z ended; '?' when it is gone.
 char process_state(pid_t pid);
 
+// Reads from fd (the other end of a program's output, Start::output) onto out until text has
+// come; false if nothing more comes for five seconds, or the writers are gone.
+bool read_until(int fd, const std::string& text, std::string& out);
+
 struct Terminal {
     int master = -1;
     pid_t child = -1;
