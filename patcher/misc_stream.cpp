@@ -1,34 +1,32 @@
 #include "patcher/misc_stream.h"
 
-StreamByte stream_byte(const uint8_t* stream, uint16_t length, uint16_t position) {
-    StreamByte unknown = {kUnknownByte, 0, 0};
-    if (position >= length) {
-        return unknown;
+void map_stream(const uint8_t* stream, uint16_t length, StreamMap& map) {
+    for (uint16_t& at : map.at) {
+        at = 0;
     }
     uint16_t at = 0;
-    uint16_t decoded = 0;
-    while (at <= position) {
-        uint8_t count = stream[at];
+    int decoded = 0;
+    while (at < length && decoded < kMapped) {
+        uint8_t count = stream[at++];
         if (count == 0 || count == 128) {
-            return unknown;
+            return;
         }
-        if (at == position) {
-            return {kCountByte, decoded, 0};
-        }
-        if (count < 128) {
-            if (position <= at + count) {
-                return {kLiteralByte, static_cast<uint16_t>(decoded + (position - at - 1)), 1};
+        bool literal = count < 128;
+        for (int copies = literal ? count : count - 127; copies > 0 && decoded < kMapped;
+             --copies) {
+            if (at >= length) {
+                return;
             }
-            at = static_cast<uint16_t>(at + 1 + count);
-            decoded = static_cast<uint16_t>(decoded + count);
-        } else {
-            uint16_t copies = static_cast<uint16_t>(count - 127);
-            if (position == at + 1) {
-                return {kRunValueByte, decoded, copies};
-            }
-            at = static_cast<uint16_t>(at + 2);
-            decoded = static_cast<uint16_t>(decoded + copies);
+            map.at[decoded++] = at;
+            at = static_cast<uint16_t>(at + literal);
         }
+        at = static_cast<uint16_t>(at + !literal);
     }
-    return unknown;
+}
+
+bool stands_from(const StreamMap& map, uint16_t position, int first, int end) {
+    // A run is contiguous: holding neither the byte before first nor the one at end, it holds
+    // nothing outside them.
+    return position != 0 && map.at[first] == position && map.at[first - 1] != position &&
+           map.at[end] != position;
 }

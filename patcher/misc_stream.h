@@ -5,22 +5,27 @@
 
 #include <stdint.h>
 
-enum StreamByteKind : uint8_t { kUnknownByte, kCountByte, kLiteralByte, kRunValueByte };
-
-struct StreamByte {
-    StreamByteKind kind;
-    uint16_t first; // the decoded position of the first byte this one stands for
-    uint16_t count; // how many decoded bytes it stands for
-};
-
-// What the byte at position stands for, walking the stream from its start. kUnknownByte when
-// the position lies past the bytes given or behind a count byte that cannot occur (0 or 128).
-StreamByte stream_byte(const uint8_t* stream, uint16_t length, uint16_t position);
-
 // Decoded byte ranges of the figures the patch may touch.
 enum {
-    kDateFirst = 12, // integers 3 and 4: the year founded, then the days elapsed
+    kOpeningLength = 4, // integer 0: 0x00000122 in every saved city
+    kDateFirst = 12,    // integers 3 and 4: the year founded, then the days elapsed
+    kYearByte = 14,     // the year's third byte, which all but one of the table's records write
     kDateEnd = 20,
     kMoneyFirst = 20, // integer 5: the money, its top byte first
     kMoneyEnd = 24,
+    kMapped = kMoneyEnd + 1, // the decoded bytes a StreamMap follows: up to one past the money
 };
+
+// Where each of the first decoded bytes comes from: the stream position of the literal that is
+// that byte, or of the value byte of the run that holds it. 0, which is always a count byte's
+// position, where the bytes given end first or a count byte that cannot occur (0 or 128) comes
+// before it.
+struct StreamMap {
+    uint16_t at[kMapped];
+};
+
+void map_stream(const uint8_t* stream, uint16_t length, StreamMap& map);
+
+// True when the byte at position stands for decoded byte first, and for none before it nor for
+// decoded byte end or any after it.
+bool stands_from(const StreamMap& map, uint16_t position, int first, int end);

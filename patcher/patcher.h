@@ -9,6 +9,8 @@ enum {
     kRecordCount = 10,
     // Where the table's offsets expect MISC's data: right after the FORM header.
     kTableMiscData = 20,
+    // The search's answer when no record fit but MISC's own stream showed the two bytes.
+    kFoundInStream = kRecordCount,
 };
 
 struct OffsetRecord {
@@ -33,15 +35,16 @@ void fill_offset_table(OffsetTable& table);
 OffsetTable* build_offset_table();
 
 // The record that fits a file, and where its two bytes lie in that file: the table's offsets
-// moved to where this file's MISC data begins.
+// moved to where this file's MISC data begins, or the bytes MISC's stream shows.
 struct SearchResult {
-    int16_t index; // the accepted record, or -1 when no record fits
+    int16_t index; // the accepted record, kFoundInStream, or -1 when nothing fits
     uint32_t datePosition;
     uint32_t moneyPosition;
 };
 
-// Finds the first record that fits the open file. With strictFlag on, a record whose money
-// byte is not zero is refused. Reads the file; writes nothing.
+// Finds the first record that fits the open file, or failing that the two bytes from MISC's
+// stream. With strictFlag on, a money byte that is not zero is refused. Reads the file; writes
+// nothing.
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag);
 
 // Writes dateByte at the found record's date byte (when dateFlag is on), then moneyByte at its

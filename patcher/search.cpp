@@ -25,35 +25,31 @@ bool signature_matches(const MiscData& misc, const OffsetRecord& r) {
     return true;
 }
 
-StreamByte role_of(const MiscData& misc, int16_t tableOffset) {
-    int32_t at = data_position(tableOffset);
-    if (at < 0) {
-        return {kUnknownByte, 0, 0};
-    }
-    return stream_byte(misc.bytes, misc.length, static_cast<uint16_t>(at));
-}
-
 // The money byte must stand for the money's top byte and nothing past the money; the date byte
 // must be a plain byte of the founding year or the days elapsed. Anything else would write into
-// the stream's coding or into another figure.
-bool record_fits_stream(const MiscData& misc, const OffsetRecord& r) {
-    StreamByte money = role_of(misc, r.moneyOffset);
-    bool moneyFits = money.first == kMoneyFirst &&
-                     (money.kind == kLiteralByte ||
-                      (money.kind == kRunValueByte && money.first + money.count <= kMoneyEnd));
-    StreamByte date = role_of(misc, r.dateOffset);
-    bool dateFits = date.kind == kLiteralByte && date.first >= kDateFirst && date.first < kDateEnd;
-    return moneyFits && dateFits;
+// the stream's coding or into another figure. With strictFlag on, the money's top byte must be
+// zero. A position past the stream's bytes, or before them (wrapped round), stands for nothing.
+bool places_fit(const MiscData& misc, const StreamMap& map, uint16_t dateAt, uint16_t moneyAt,
+                int strictFlag) {
+    for (int i = kDateFirst; i < kDateEnd; ++i) {
+        if (stands_from(map, dateAt, i, i + 1)) {
+            return stands_from(map, moneyAt, kMoneyFirst, kMoneyEnd) &&
+                   (!strictFlag || misc.bytes[moneyAt] == 0);
+        }
+    }
+    return false;
 }
 
-bool record_accepted(const MiscData& misc, const OffsetRecord& r, int strictFlag) {
-    if (!signature_matches(misc, r)) {
-        return false;
+// Whether the data opens as every saved city's MISC does and decodes cleanly to the money's end;
+// only then does the stream itself show where the two bytes are.
+bool opens_as_a_city(const MiscData& misc, const StreamMap& map) {
+    static const uint8_t kOpening[kOpeningLength] = {0x00, 0x00, 0x01, 0x22};
+    for (int i = 0; i < kMoneyEnd; ++i) {
+        if (map.at[i] == 0 || (i < kOpeningLength && misc.bytes[map.at[i]] != kOpening[i])) {
+            return false;
+        }
     }
-    if (strictFlag && record_byte(misc, r.moneyOffset) != 0) {
-        return false;
-    }
-    return record_fits_stream(misc, r);
+    return true;
 }
 
 } // namespace
@@ -65,14 +61,22 @@ SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
         return none;
     }
     MiscData misc = misc_data(window);
+    StreamMap map;
+    map_stream(misc.bytes, misc.length, map);
     for (int i = 0; i <= table.lastIndex; ++i) {
         const OffsetRecord& r = table.records[i];
-        if (record_accepted(misc, r, strictFlag)) {
+        uint16_t dateAt = static_cast<uint16_t>(data_position(r.dateOffset));
+        uint16_t moneyAt = static_cast<uint16_t>(data_position(r.moneyOffset));
+        if (signature_matches(misc, r) && places_fit(misc, map, dateAt, moneyAt, strictFlag)) {
             // Accepted, so both bytes lie in MISC's data.
-            return {static_cast<int16_t>(i),
-                    window.miscData + static_cast<uint32_t>(data_position(r.dateOffset)),
-                    window.miscData + static_cast<uint32_t>(data_position(r.moneyOffset))};
+            return {static_cast<int16_t>(i), window.miscData + dateAt, window.miscData + moneyAt};
         }
+    }
+    // Where no record fits: the year's third byte and the money's top byte, as the stream has them.
+    uint16_t dateAt = map.at[kYearByte];
+    uint16_t moneyAt = map.at[kMoneyFirst];
+    if (opens_as_a_city(misc, map) && places_fit(misc, map, dateAt, moneyAt, strictFlag)) {
+        return {kFoundInStream, window.miscData + dateAt, window.miscData + moneyAt};
     }
     return none;
 }

@@ -271,33 +271,30 @@ TEST(Search, TriesNoRecordPastTheLastIndex) {
     EXPECT_EQ(search_and_patch(city, 1, 1, 1, table).record, 9);
 }
 
-// What each byte of a small hand-made stream stands for: a stretch of three literals, a run of
-// three copies, one more literal, then a count byte that cannot occur.
-TEST(MiscStream, TellsWhatEachByteStandsFor) {
-    const std::uint8_t stream[] = {0x03, 'a', 'b', 'c', 0x82, 'x', 0x01, 'z', 0x00, 0x01};
-    struct Expected {
-        std::uint16_t position;
-        StreamByteKind kind;
-        std::uint16_t first;
-        std::uint16_t count;
+// Where each decoded byte of a small hand-made stream comes from: a stretch of three literals,
+// a run of three copies, one more literal, then a count byte that cannot occur.
+TEST(MiscStream, MapsEachDecodedByteToTheByteThatStandsForIt) {
+    const std::uint8_t stream[] = {0x03, 'a', 'b', 'c', 0x82, 'x', 0x01, 'z', 0x00, 0x01, 'q'};
+    auto mapped = [](const std::uint8_t* bytes, std::uint16_t length) {
+        StreamMap map;
+        map_stream(bytes, length, map);
+        std::vector<int> at(map.at, map.at + kMapped);
+        while (!at.empty() && at.back() == 0) {
+            at.pop_back();
+        }
+        return at;
     };
-    const Expected cases[] = {
-        {0, kCountByte, 0, 0},   {1, kLiteralByte, 0, 1},  {2, kLiteralByte, 1, 1},
-        {3, kLiteralByte, 2, 1}, {4, kCountByte, 3, 0},    {5, kRunValueByte, 3, 3},
-        {6, kCountByte, 6, 0},   {7, kLiteralByte, 6, 1},  {8, kUnknownByte, 0, 0},
-        {9, kUnknownByte, 0, 0}, {10, kUnknownByte, 0, 0},
-    };
-    for (const Expected& e : cases) {
-        StreamByte b = stream_byte(stream, sizeof stream, e.position);
-        EXPECT_EQ(b.kind, e.kind) << "position " << e.position;
-        EXPECT_EQ(b.first, e.first) << "position " << e.position;
-        EXPECT_EQ(b.count, e.count) << "position " << e.position;
-    }
-    const std::uint8_t bad[] = {0x80, 'a', 'b'};
-    EXPECT_EQ(stream_byte(bad, sizeof bad, 1).kind, kUnknownByte) << "128 is no count";
-    // A stretch cut short by the end of what was read: its bytes past the end are unknown.
-    EXPECT_EQ(stream_byte(stream, 3, 2).kind, kLiteralByte);
-    EXPECT_EQ(stream_byte(stream, 3, 3).kind, kUnknownByte);
+    EXPECT_EQ(mapped(stream, sizeof stream), (std::vector<int>{1, 2, 3, 5, 5, 5, 7}));
+    // Bytes past the end of what was read stand for nothing, whether literals or a run's value.
+    EXPECT_EQ(mapped(stream, 3), (std::vector<int>{1, 2}));
+    EXPECT_EQ(mapped(stream, 5), (std::vector<int>{1, 2, 3}));
+    const std::uint8_t bad[] = {0x01, 'a', 0x80, 'b', 'c'};
+    EXPECT_EQ(mapped(bad, sizeof bad), (std::vector<int>{1})) << "128 is no count";
+    // A long run: only the first kMapped decoded bytes are followed.
+    const std::uint8_t run[] = {0x01, 'a', 0xFF, 'b'};
+    std::vector<int> expected(kMapped, 3);
+    expected[0] = 1;
+    EXPECT_EQ(mapped(run, sizeof run), expected);
 }
 
 // Figures whose bytes all differ: MISC's data is then one stretch of literals, its count byte at
