@@ -5,39 +5,22 @@ namespace {
 
 enum { kFormHeader = 12, kChunkHeader = 8 };
 
-// The byte at the file offset, or -1 when the window does not hold it.
-int window_byte(const CityWindow& w, uint32_t offset) {
-    if (offset < w.start || offset - w.start >= w.length) {
-        return -1;
-    }
-    return w.bytes[offset - w.start];
-}
-
-// A big-endian 32-bit word; false when the window does not hold all four bytes.
-bool word_at(const CityWindow& w, uint32_t offset, uint32_t& value) {
-    value = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-        int byte = window_byte(w, offset + i);
-        if (byte < 0) {
+// An IFF chunk header at the file offset: its four letters, then its big-endian length. False
+// unless the window holds all eight bytes and the letters are these.
+bool chunk_at(const CityWindow& w, uint32_t offset, const char* letters, uint32_t& length) {
+    length = 0;
+    for (uint16_t i = 0; i < kChunkHeader; ++i) {
+        uint32_t at = offset + i - w.start;
+        if (offset + i < w.start || at >= w.length) {
             return false;
         }
-        value = (value << 8) | static_cast<uint32_t>(byte);
+        uint8_t byte = w.bytes[at];
+        if (i < 4 && byte != static_cast<uint8_t>(letters[i])) {
+            return false;
+        }
+        length = (length << 8) | byte;
     }
     return true;
-}
-
-// A chunk's tag, as the big-endian word its four letters make.
-constexpr uint32_t tag(const char (&letters)[5]) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value = (value << 8) | static_cast<uint8_t>(letters[i]);
-    }
-    return value;
-}
-
-bool tag_is(const CityWindow& w, uint32_t offset, uint32_t expected) {
-    uint32_t value = 0;
-    return word_at(w, offset, value) && value == expected;
 }
 
 bool fill(int file, uint32_t start, CityWindow& w) {
@@ -52,16 +35,17 @@ bool fill(int file, uint32_t start, CityWindow& w) {
 bool read_city_window(int file, uint16_t reach, CityWindow& w) {
     w.miscData = 0;
     w.miscLength = 0;
-    if (!fill(file, 0, w) || !tag_is(w, 0, tag("FORM")) || !tag_is(w, 8, tag("SCDH"))) {
+    uint32_t length = 0;
+    // The FORM header's own length is of no use here; SCDH's "length" is the next chunk's tag.
+    if (!fill(file, 0, w) || !chunk_at(w, 0, "FORM", length) || !chunk_at(w, 8, "SCDH", length)) {
         return false;
     }
     uint32_t misc = kFormHeader;
-    if (tag_is(w, misc, tag("CNAM"))) {
-        uint32_t nameLength = 0;
-        if (!word_at(w, misc + 4, nameLength) || nameLength > kMaxNameChunk) {
+    if (chunk_at(w, misc, "CNAM", length)) {
+        if (length > kMaxNameChunk) {
             return false;
         }
-        misc += kChunkHeader + nameLength;
+        misc += kChunkHeader + length;
     }
     // A long city name pushes MISC out of the first window; one more read brings it in.
     bool wholeFileRead = w.length < kWindowRoom;
@@ -69,7 +53,7 @@ bool read_city_window(int file, uint16_t reach, CityWindow& w) {
         !fill(file, misc, w)) {
         return false;
     }
-    if (!tag_is(w, misc, tag("MISC")) || !word_at(w, misc + 4, w.miscLength)) {
+    if (!chunk_at(w, misc, "MISC", w.miscLength)) {
         return false;
     }
     w.miscData = misc + kChunkHeader;
@@ -77,8 +61,8 @@ bool read_city_window(int file, uint16_t reach, CityWindow& w) {
 }
 
 MiscData misc_data(const CityWindow& w) {
-    uint32_t data = w.miscData;
-    uint32_t held = w.start + w.length > data ? w.start + w.length - data : 0;
-    uint16_t length = static_cast<uint16_t>(held < w.miscLength ? held : w.miscLength);
-    return {length > 0 ? w.bytes + (data - w.start) : w.bytes, length};
+    // The window held MISC's whole header, so its data begins within the window or just past it.
+    uint16_t first = static_cast<uint16_t>(w.miscData - w.start);
+    uint16_t held = static_cast<uint16_t>(w.length - first);
+    return {w.bytes + first, held < w.miscLength ? held : static_cast<uint16_t>(w.miscLength)};
 }

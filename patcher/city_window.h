@@ -27,7 +27,7 @@ struct CityWindow {
 // how many bytes of MISC's data the caller wants to see.
 bool read_city_window(int file, uint16_t reach, CityWindow& window);
 
-// MISC's data as far as the window holds it.
+// MISC's data as far as the window holds it, once read_city_window has read it.
 struct MiscData {
     const uint8_t* bytes;
     uint16_t length;

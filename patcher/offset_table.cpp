@@ -4,8 +4,8 @@
 namespace {
 
 // Trial order matters: records 0 and 4 share a signature, and the first accepted one wins.
-constexpr OffsetRecord kBuiltInRecords[kRecordCount] = {
-    // clang-format off
+// clang-format off
+constexpr OffsetTable kBuiltInTable = {kRecordCount - 1, {
     {.sigLength = 3, .sigOffset = 33, .sigBytes = {0x81, 0x00, 0x02}, .moneyOffset = 44, .dateOffset = 36},
     {.sigLength = 3, .sigOffset = 33, .sigBytes = {0x81, 0x00, 0x06}, .moneyOffset = 43, .dateOffset = 36},
     {.sigLength = 3, .sigOffset = 33, .sigBytes = {0x81, 0x00, 0x0A}, .moneyOffset = 42, .dateOffset = 36},
@@ -16,8 +16,8 @@ constexpr OffsetRecord kBuiltInRecords[kRecordCount] = {
     {.sigLength = 2, .sigOffset = 33, .sigBytes = {0xD0, 0x00},      .moneyOffset = 39, .dateOffset = 36},
     {.sigLength = 2, .sigOffset = 34, .sigBytes = {0x82, 0x00},      .moneyOffset = 39, .dateOffset = 32},
     {.sigLength = 2, .sigOffset = 33, .sigBytes = {0x02, 0x00},      .moneyOffset = 39, .dateOffset = 32},
-    // clang-format on
-};
+}};
+// clang-format on
 
 constexpr uint16_t reach_of(const OffsetRecord (&records)[kRecordCount]) {
     int reach = 0;
@@ -33,12 +33,12 @@ constexpr uint16_t reach_of(const OffsetRecord (&records)[kRecordCount]) {
 } // namespace
 
 // Computed while compiling: the DOS program runs no constructors.
-constinit const uint16_t kTableReach = reach_of(kBuiltInRecords);
+constinit const uint16_t kTableReach = reach_of(kBuiltInTable.records);
 
 void fill_offset_table(OffsetTable& table) {
-    table.lastIndex = kRecordCount - 1;
+    table.lastIndex = kBuiltInTable.lastIndex;
     for (int i = 0; i < kRecordCount; ++i) {
-        table.records[i] = kBuiltInRecords[i];
+        table.records[i] = kBuiltInTable.records[i];
     }
 }
 

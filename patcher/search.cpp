@@ -52,6 +52,12 @@ bool opens_as_a_city(const MiscData& misc, const StreamMap& map) {
     return true;
 }
 
+// Positions in MISC's data as file offsets.
+SearchResult found(int16_t index, const CityWindow& window, uint16_t dateAt, uint16_t moneyAt) {
+    return {index, static_cast<uint32_t>(window.miscData + dateAt),
+            static_cast<uint32_t>(window.miscData + moneyAt)};
+}
+
 } // namespace
 
 SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
@@ -69,14 +75,14 @@ SearchResult find_record(int file, const OffsetTable& table, int strictFlag) {
         uint16_t moneyAt = static_cast<uint16_t>(data_position(r.moneyOffset));
         if (signature_matches(misc, r) && places_fit(misc, map, dateAt, moneyAt, strictFlag)) {
             // Accepted, so both bytes lie in MISC's data.
-            return {static_cast<int16_t>(i), window.miscData + dateAt, window.miscData + moneyAt};
+            return found(static_cast<int16_t>(i), window, dateAt, moneyAt);
         }
     }
     // Where no record fits: the year's third byte and the money's top byte, as the stream has them.
     uint16_t dateAt = map.at[kYearByte];
     uint16_t moneyAt = map.at[kMoneyFirst];
     if (opens_as_a_city(misc, map) && places_fit(misc, map, dateAt, moneyAt, strictFlag)) {
-        return {kFoundInStream, window.miscData + dateAt, window.miscData + moneyAt};
+        return found(kFoundInStream, window, dateAt, moneyAt);
     }
     return none;
 }
