@@ -10,8 +10,10 @@ check_cxx_compiler_flag(-Oz FUNDPOKE_DOS_HAVE_OZ)
 # GCC's own: a 4-byte stack alignment, and data aligned no more than the ABI asks (GCC would
 # put each long text on a 32-byte boundary).
 check_cxx_compiler_flag("-mpreferred-stack-boundary=2 -malign-data=abi" FUNDPOKE_DOS_HAVE_ALIGN)
-# GCC's own: no copies of loop headers, which -Oz still makes.
+# GCC's own: no copies of loop headers, which -Oz still makes, and no merging of like tails of
+# blocks, which here costs more jumps and spilled registers than it saves (20 bytes with GCC 12).
 check_cxx_compiler_flag(-fno-tree-ch FUNDPOKE_DOS_HAVE_NO_TREE_CH)
+check_cxx_compiler_flag(-fno-tree-tail-merge FUNDPOKE_DOS_HAVE_NO_TAIL_MERGE)
 unset(CMAKE_REQUIRED_FLAGS)
 if(FUNDPOKE_DOS_HAVE_OZ)
     list(APPEND FUNDPOKE_DOS_FLAGS -Oz)
@@ -23,6 +25,9 @@ if(FUNDPOKE_DOS_HAVE_ALIGN)
 endif()
 if(FUNDPOKE_DOS_HAVE_NO_TREE_CH)
     list(APPEND FUNDPOKE_DOS_FLAGS -fno-tree-ch)
+endif()
+if(FUNDPOKE_DOS_HAVE_NO_TAIL_MERGE)
+    list(APPEND FUNDPOKE_DOS_FLAGS -fno-tree-tail-merge)
 endif()
 # Clang's link-time optimisation needs its own linker, which cannot write a flat image.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
