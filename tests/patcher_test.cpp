@@ -135,6 +135,19 @@ const SearchCase kSearchCases[] = {
     {"debt taken with -s", &kInDebt, 0, 2, {36, 42}, {76, 82}},
     {"$0 in a run that spills over", &kBroke, 1, -1, {}, {}},
     {"$0 in a run that spills over, -s", &kBroke, 0, -1, {}, {}},
+    // No record fits these: the stream shows the year's third byte and the money's top byte.
+    {"stream, 2050", &kStream2050, 1, kFoundInStream, {32, 38}, {72, 78}},
+    {"stream, 2050", &kStream2050, 0, kFoundInStream, {32, 38}, {72, 78}},
+    {"stream, 1900", &kStream1900, 1, kFoundInStream, {32, 39}, {72, 79}},
+    {"stream, 1900", &kStream1900, 0, kFoundInStream, {32, 39}, {72, 79}},
+    {"stream, rotated", &kStreamRotated, 1, kFoundInStream, {36, 42}, {76, 82}},
+    {"stream, rotated", &kStreamRotated, 0, kFoundInStream, {36, 42}, {76, 82}},
+    {"stream, over $16 million refused", &kStreamRich, 1, -1, {}, {}},
+    {"stream, over $16 million", &kStreamRich, 0, kFoundInStream, {32, 38}, {72, 78}},
+    {"stream, the money a run", &kStreamMoneyRun, 1, kFoundInStream, {32, 39}, {72, 79}},
+    {"stream that does not open with 0x122", &kStreamOtherOpening, 0, -1, {}, {}},
+    {"stream, the money's run begun in the days", &kStreamRunFromDays, 0, -1, {}, {}},
+    {"stream, $0 in a run that spills over", &kStreamBroke, 0, -1, {}, {}},
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) {
@@ -190,22 +203,32 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, Search,
                          testing::Combine(testing::ValuesIn(kSearchCases),
                                           testing::Values(Layout::MiscFirst, Layout::NameFirst)));
 
+// Found by a record or by the stream, the flags choose the bytes alike.
 TEST(Search, FlagsChooseWhichBytesAreWritten) {
-    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    struct {
+        const Figures* figures;
+        int record;
+        std::size_t date, money;
+    } cities[] = {{&kRecord0, 0, kRecord0Date, kRecord0Money},
+                  {&kStream2050, kFoundInStream, kStream2050Date, kStream2050Money}};
     struct {
         int date, money;
     } flagCases[] = {{0, 0}, {1, 0}, {0, 1}};
-    for (auto f : flagCases) {
-        Outcome out = search_and_patch(city, 1, f.date, f.money);
-        ASSERT_EQ(out.record, 0);
-        Bytes expected = city;
-        if (f.date) {
-            expected[kRecord0Date] = 0x0F;
+    for (auto c : cities) {
+        Bytes city = city_file(Layout::NameFirst, *c.figures);
+        for (auto f : flagCases) {
+            Outcome out = search_and_patch(city, 1, f.date, f.money);
+            ASSERT_EQ(out.record, c.record);
+            Bytes expected = city;
+            if (f.date) {
+                expected[c.date] = 0x0F;
+            }
+            if (f.money) {
+                expected[c.money] = 0x7F;
+            }
+            EXPECT_EQ(out.after, expected)
+                << "record " << c.record << " date " << f.date << " money " << f.money;
         }
-        if (f.money) {
-            expected[kRecord0Money] = 0x7F;
-        }
-        EXPECT_EQ(out.after, expected) << "date " << f.date << " money " << f.money;
     }
 }
 
@@ -246,16 +269,24 @@ TEST(Search, NeverMatchesInsideTheCityName) {
     EXPECT_EQ(out.after, city);
 }
 
-// A record is accepted only when the file holds every byte it names.
+// A record is accepted only when the file holds every byte it names; the stream only when it
+// holds the money whole (the money's top byte at 38, its last byte at 41).
 TEST(Search, ShortFilesAreNeverWrittenPastTheirEnd) {
-    for (Layout layout : {Layout::MiscFirst, Layout::NameFirst}) {
-        Bytes city = city_file(layout, kRecord0);
-        std::size_t needed = shift_of(layout) + 44 + 1; // up to and including the money byte
-        for (std::size_t size = 0; size <= needed; ++size) {
-            Bytes shortCity(city.begin(), city.begin() + size);
-            Outcome out = search_and_patch(shortCity, 1);
-            EXPECT_EQ(out.record, size == needed ? 0 : -1) << "size " << size;
-            EXPECT_EQ(out.after.size(), size);
+    struct {
+        const Figures* figures;
+        int record;
+        std::size_t needed; // in the MISC-first layout
+    } cities[] = {{&kRecord0, 0, 44 + 1}, {&kStream2050, kFoundInStream, 41 + 1}};
+    for (auto c : cities) {
+        for (Layout layout : {Layout::MiscFirst, Layout::NameFirst}) {
+            Bytes city = city_file(layout, *c.figures);
+            std::size_t needed = shift_of(layout) + c.needed;
+            for (std::size_t size = 0; size <= needed; ++size) {
+                Bytes shortCity(city.begin(), city.begin() + size);
+                Outcome out = search_and_patch(shortCity, 1);
+                EXPECT_EQ(out.record, size == needed ? c.record : -1) << "size " << size;
+                EXPECT_EQ(out.after.size(), size);
+            }
         }
     }
 }

@@ -12,6 +12,8 @@ const Bytes kNameFirst = city_file(Layout::NameFirst, kRecord0);
 const Bytes kMiscFirst = city_file(Layout::MiscFirst, kRecord0);
 const Bytes kRich = city_file(Layout::NameFirst, kRichFigures);
 const Bytes kPleasantHill = city_file(Layout::NameFirst, kRichFigures, "Pleasant Hill");
+const Bytes kStreamCity = city_file(Layout::NameFirst, kStream2050);
+const Bytes kStreamRichCity = city_file(Layout::NameFirst, kStreamRich);
 const Bytes kNotACity = {'J', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
 
 const std::vector<Change> kBoth = {{kRecord0Date, 0x0F}, {kRecord0Money, 0x7F}};
@@ -134,6 +136,23 @@ std::vector<Scenario> build() {
          asked("OLD.SC2", 1, 1, 1) + kModified,
          0,
          {{36, 0x0F}, {44, 0x7F}}},
+        // No record fits: the stream shows the year's third byte and the money's top byte.
+        {"a city no record fits, patched from its stream",
+         {"CITY.SC2"},
+         CityKind::File,
+         kStreamCity,
+         "y",
+         asked("CITY.SC2", 1, 1, 1) + kModified,
+         0,
+         {{kStream2050Date, 0x0F}, {kStream2050Money, 0x7F}}},
+        {"over $16 million, patched from its stream with -s",
+         {"CITY.SC2", "-s"},
+         CityKind::File,
+         kStreamRichCity,
+         "y",
+         asked("CITY.SC2", 1, 0, 1) + kModified,
+         0,
+         {{kStream2050Date, 0x0F}, {kStream2050Money, 0x7F}}},
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),

@@ -77,17 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(after == before, "nothing is written when no record is accepted");
         return 0;
     }
-    check(found.index <= table.lastIndex, "an accepted record is in the table");
-    const OffsetRecord& r = table.records[found.index];
     size_t date = found.datePosition;
     size_t money = found.moneyPosition;
     check(date < before.size() && money < before.size(), "both bytes lie in the file");
-    // The record's offsets all count from one origin in this file, the signature's too.
-    int64_t origin = static_cast<int64_t>(date) - r.dateOffset;
-    check(static_cast<int64_t>(money) - r.moneyOffset == origin, "both bytes share one origin");
-    for (int i = 0; i < r.sigLength; ++i) {
-        size_t at = static_cast<size_t>(origin + r.sigOffset + i);
-        check(at < before.size() && before[at] == r.sigBytes[i], "the signature is in the file");
+    if (found.index == kFoundInStream) {
+        // Found from the stream: the year's byte comes before the money's, both past the headers.
+        check(date < money && date >= 20, "the stream's two bytes lie in order in MISC's data");
+    } else {
+        check(found.index <= table.lastIndex, "an accepted record is in the table");
+        const OffsetRecord& r = table.records[found.index];
+        // The record's offsets all count from one origin in this file, the signature's too.
+        int64_t origin = static_cast<int64_t>(date) - r.dateOffset;
+        check(static_cast<int64_t>(money) - r.moneyOffset == origin, "both bytes share one origin");
+        for (int i = 0; i < r.sigLength; ++i) {
+            size_t at = static_cast<size_t>(origin + r.sigOffset + i);
+            check(at < before.size() && before[at] == r.sigBytes[i],
+                  "the signature is in the file");
+        }
     }
     check(!strictFlag || before[money] == 0, "with the money check, the money byte was zero");
     for (size_t i = 0; i < before.size(); ++i) {

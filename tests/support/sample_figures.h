@@ -29,6 +29,27 @@ inline const Figures kInDebt = {26591, 122, 4, 2000, 1062433667, -150817, 0, 0, 
 // Exactly $0: one run of zeros covers the money and the integers after it.
 inline const Figures kBroke = {64245, 219, 4, 1902, 64788, 0, 0, 0, 0};
 
+// Cities as the game saves them, integer 0 being 0x122 and integer 1 being 1, whose opening
+// integers compress so that no record fits: the stream itself shows where their two bytes are.
+// The first three are the layouts of three real cities (rotation, year founded, days, money).
+inline const Figures kStream2050 = {0x122, 1, 0, 2050, 11, 901983, 0, 0, 0};
+inline const Figures kStream1900 = {0x122, 1, 0, 1900, 40971, 2208137, 0, 0, 0};
+inline const Figures kStreamRotated = {0x122, 1, 2, 1950, 6, 85000, 0, 0, 0};
+// Over $16 million in the first layout; and, after 70,000 days, $50,015 whose two zero bytes
+// are one run.
+inline const Figures kStreamRich = {0x122, 1, 0, 2050, 11, 34456415, 0, 0, 0};
+inline const Figures kStreamMoneyRun = {0x122, 1, 0, 1900, 70000, 50015, 0, 0, 0};
+// Like the first, but no city's: integer 0 is 0x123; the days end in a zero byte, so one run
+// stands for it and the money's top byte; exactly $0, whose run goes on past the money.
+inline const Figures kStreamOtherOpening = {0x123, 1, 0, 2050, 11, 901983, 0, 0, 0};
+inline const Figures kStreamRunFromDays = {0x122, 1, 0, 2050, 256, 901983, 0, 0, 0};
+inline const Figures kStreamBroke = {0x122, 1, 0, 2050, 11, 0, 0, 0, 0};
+
+// Where a city of kStream2050 with a 32-byte name gets its two bytes: the year's third byte
+// and the money's top byte.
+inline constexpr std::size_t kStream2050Date = 72;
+inline constexpr std::size_t kStream2050Money = 78;
+
 // Where a city of kRecord0 with a 32-byte name (Layout::NameFirst, as city_file makes it by
 // default) gets its two bytes: record 0's date byte and the money's top byte, moved 40 on.
 inline constexpr std::size_t kRecord0Date = 76;
