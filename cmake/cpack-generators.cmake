@@ -15,3 +15,11 @@ else()
     set(CPACK_COMPONENTS_ALL linux)
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
+if(CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+    # Run as root (or already under fakeroot) the files are root's; otherwise the archive is
+    # made again under fakeroot, so that it records the same owner whoever builds it.
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT uid STREQUAL "0")
+        set(CPACK_POST_BUILD_SCRIPTS ${CPACK_FUNDPOKE_SOURCE_DIR}/cmake/archive-as-root.cmake)
+    endif()
+endif()

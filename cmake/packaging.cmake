@@ -47,6 +47,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 # Every file in the archives carries the release's date (a SOURCE_DATE_EPOCH set by the caller
 # wins).
 set(CPACK_FUNDPOKE_RELEASE_DATE ${FUNDPOKE_RELEASE_DATE})
+# The .tar.gz and the .zip record their files' owner as 0/0 whoever builds them: a user other
+# than root makes them under fakeroot (cpack-generators.cmake, archive-as-root.cmake).
+find_program(FUNDPOKE_FAKEROOT fakeroot DOC "fakeroot, to make the archives as root's as a user")
+set(CPACK_FUNDPOKE_FAKEROOT ${FUNDPOKE_FAKEROOT})
+set(CPACK_FUNDPOKE_CPACK ${CMAKE_CPACK_COMMAND})
+set(CPACK_FUNDPOKE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # Each archive comes with NAME.sha256, for a user to check what was downloaded.
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
