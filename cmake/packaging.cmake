@@ -47,8 +47,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 # Every file in the archives carries the release's date (a SOURCE_DATE_EPOCH set by the caller
 # wins).
 set(CPACK_FUNDPOKE_RELEASE_DATE ${FUNDPOKE_RELEASE_DATE})
-# The .tar.gz and the .zip record their files' owner as 0/0 whoever builds them: a user other
-# than root makes them under fakeroot (cpack-generators.cmake, archive-as-root.cmake).
+# The archives record their files as root's (0/0), with folders 755, whoever builds them: a user
+# other than root, or a umask other than 022, makes them again (cpack-generators.cmake,
+# archive-again.cmake).
 find_program(FUNDPOKE_FAKEROOT fakeroot DOC "fakeroot, to make the archives as root's as a user")
 set(CPACK_FUNDPOKE_FAKEROOT ${FUNDPOKE_FAKEROOT})
 set(CPACK_FUNDPOKE_CPACK ${CMAKE_CPACK_COMMAND})
