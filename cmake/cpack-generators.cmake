@@ -15,3 +15,10 @@ else()
     set(CPACK_COMPONENTS_ALL linux)
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
+# Made by root with umask 022, or made again by archive-again.cmake, an archive is as it should
+# be; otherwise it is made again.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT DEFINED ENV{FUNDPOKE_ARCHIVE_AGAIN} AND (NOT uid STREQUAL "0" OR NOT umask MATCHES "^0*22$"))
+    set(CPACK_POST_BUILD_SCRIPTS ${CPACK_FUNDPOKE_SOURCE_DIR}/cmake/archive-again.cmake)
+endif()

@@ -47,6 +47,13 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 # Every file in the archives carries the release's date (a SOURCE_DATE_EPOCH set by the caller
 # wins).
 set(CPACK_FUNDPOKE_RELEASE_DATE ${FUNDPOKE_RELEASE_DATE})
+# The archives record their files as root's (0/0), with folders 755, whoever builds them: a user
+# other than root, or a umask other than 022, makes them again (cpack-generators.cmake,
+# archive-again.cmake).
+find_program(FUNDPOKE_FAKEROOT fakeroot DOC "fakeroot, to make the archives as root's as a user")
+set(CPACK_FUNDPOKE_FAKEROOT ${FUNDPOKE_FAKEROOT})
+set(CPACK_FUNDPOKE_CPACK ${CMAKE_CPACK_COMMAND})
+set(CPACK_FUNDPOKE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # Each archive comes with NAME.sha256, for a user to check what was downloaded.
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
