@@ -25,9 +25,9 @@ inline constexpr char kUsage[] = "Usage:  FUNDPOKE cityname.sc2 [-s] [-d] [-m]\n
                                  "\ta copy before using!\n"
                                  "\n"
                                  "\tThe fundpoke developers\n"
-                                 "\tNo post-office box: we answer online only\n"
-                                 "\tNo town, state or postal code to write to\n"
-                                 "\tOnline: the fundpoke project's issue tracker\n";
+                                 "\tNo post-office box to write to\n"
+                                 "\tNo town, state or postal code\n"
+                                 "\tNo online account: the README and man page help\n";
 // The echo line is printed in pieces around the file name and the three flags.
 inline constexpr char kEchoFile[] = "File: ";
 inline constexpr char kEchoDate[] = "   DateFlag: ";

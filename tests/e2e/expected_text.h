@@ -26,9 +26,9 @@ inline const std::string kUsage = "Usage:  FUNDPOKE cityname.sc2 [-s] [-d] [-m]\
                                   "\ta copy before using!\n"
                                   "\n"
                                   "\tThe fundpoke developers\n"
-                                  "\tNo post-office box: we answer online only\n"
-                                  "\tNo town, state or postal code to write to\n"
-                                  "\tOnline: the fundpoke project's issue tracker\n";
+                                  "\tNo post-office box to write to\n"
+                                  "\tNo town, state or postal code\n"
+                                  "\tNo online account: the README and man page help\n";
 inline const std::string kWarning =
     "\t\tW A R N I N G ! ! !\n\nThis program will modify your city and may cause trouble.\n"
     "Do you have a backup and wish to continue?(Y/N) ";
