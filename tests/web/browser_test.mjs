@@ -35,6 +35,7 @@ import {
   waitForEnd,
   downloads,
   pick,
+  tick,
   pause,
   press,
   finish,
@@ -97,7 +98,7 @@ for (const engine of browsers) {
       test(`a picked city, ${c.what}: what the native program prints and writes`, async () => {
         const page = await openPage();
         for (const s of c.switches) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         await pick(page, cityFile('My City.sc2'));
         await waitForPrompt(page);
@@ -153,7 +154,7 @@ for (const engine of browsers) {
       await page.keyboard.press('y');
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('NOTES.TXT', notACity, [], 'y').output);
-      assert.match(await statusText(page), /^Stopped: NOTES\.TXT was not patched: the program says why above\.$/);
+      assert.match(await statusText(page), /^Stopped: no place for the money was found in NOTES\.TXT, so it was not changed\. Is it a SimCity 2000 city\? If it is, and you have a backup, tick .*-s.* in Options/);
       assert.deepEqual(await downloads(page), []);
       // The bell takes no room in the console, and the console flashes instead.
       const bell = await page.evaluate(() => {
@@ -276,7 +277,7 @@ for (const engine of browsers) {
       assert.ok(order & 4, 'the switches come before the city');
       await pick(page, cityFile('TICKED.SC2'));
       await waitForPrompt(page);
-      await page.click('input[type=checkbox][value="-d"]');
+      await tick(page, '-d');
       const box = () => page.$eval('input[type=checkbox][value="-d"]',
         (b) => ({ checked: b.checked, disabled: b.matches(':disabled') }));
       assert.deepEqual(await box(), { checked: false, disabled: true });
@@ -432,13 +433,15 @@ for (const engine of browsers) {
               return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
             });
             assert.deepEqual(found, [], `axe-core ${step}`);
+            // The one live region is the page's status, which says the page's own outcome; the
+            // console's text is in the page once, and nothing in it is live.
             const heard = await page.evaluate(() => ({
-              spoken: document.getElementById('spoken').textContent,
-              shown: document.getElementById('console').textContent.replaceAll('\x07', ''),
-              live: document.querySelectorAll('pre[aria-live], pre [aria-live]').length,
+              live: [...document.querySelectorAll('[aria-live], [role=status], [role=alert], [role=log]')].map((e) => e.id),
+              copies: document.body.textContent.split('Fundpoke - SimCity 2000').length - 1,
             }));
-            assert.deepEqual(heard, { spoken: heard.shown, shown: heard.shown, live: 0 }, `what is heard ${step}`);
+            assert.deepEqual(heard, { live: ['status'], copies: step === 'before a pick' ? 0 : 1 }, `what is heard ${step}`);
           };
+          await page.click('#options summary');
           await check('before a pick');
           const runs = [['A.SC2', exampleCity, 'y'], ['B.SC2', Buffer.from('no city'), 'y'], ['C.SC2', exampleCity, 'n']];
           for (const [city, bytes, key] of runs) {
@@ -534,12 +537,15 @@ for (const engine of browsers) {
       { what: 'the file saved again while the browser asks for permission', answer: 'y', change: 'saved again',
         saved: Array.from(exampleCity.subarray(0, 100)), asking: true },
       { what: 'Y with -d -m: nothing is opened to write', answer: 'y', switches: ['-d', '-m'] },
+      // No place for the money: nothing to write, so no permission is asked and nothing copied.
+      { what: 'a file with no place for the money, Y: nothing is opened to write', answer: 'y',
+        city: Buffer.from('no city here') },
     ];
-    for (const { what, answer, change, saved, asking, switches = [] } of inPlaceRuns) {
+    for (const { what, answer, change, saved, asking, switches = [], city = exampleCity } of inPlaceRuns) {
       needs('inPlace')(`in place, ${what}`, async () => {
         const page = await emptyServedPage();
         for (const s of switches) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         await page.evaluate(async (bytes) => {
           const root = await navigator.storage.getDirectory();
@@ -557,10 +563,11 @@ for (const engine of browsers) {
             return real(...a);
           };
           window.showOpenFilePicker = async () => [handle];
-        }, Array.from(exampleCity));
+        }, Array.from(city));
         await page.click('#in-place');
         await waitForPrompt(page);
         const atPrompt = await consoleText(page);
+        const expected = native('CITY.SC2', city, switches, answer);
         const makeChange = () => page.evaluate(async (saved) => {
           const root = await navigator.storage.getDirectory();
           if (saved) {
@@ -575,11 +582,11 @@ for (const engine of browsers) {
           await makeChange();
         }
         await page.keyboard.press(answer);
-        if (answer === 'y' && (!change || asking) && switches.length === 0) {
+        if ((!change || asking) && !expected.city.equals(city)) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
           assert.match(await statusText(page),
-                       /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+                       /^Writing CITY\.SC2: keep this page open until it says the city is done\. The browser may ask for permission/);
         }
         if (asking) {
           await makeChange();
@@ -600,16 +607,16 @@ for (const engine of browsers) {
         // Nothing but the city is left in its folder: no file the browser wrote into.
         assert.deepEqual(state.names, state.bytes ? ['CITY.SC2'] : []);
         if (change) {
-          assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
+          // Once the browser has opened it for writing, the program has found where to write.
+          assert.equal(await consoleText(page), `${atPrompt}\nError ${asking ? 'writing' : 'opening'} file.\n`, change);
           assert.equal(await statusText(page),
                        'Stopped: CITY.SC2 was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.');
           assert.deepEqual([state.bytes, state.writables], [saved ?? null, asking ? 1 : 0], change);
         } else {
-          const expected = native('CITY.SC2', exampleCity, switches, answer);
           assert.equal(await consoleText(page), expected.output);
           assert.deepEqual(Buffer.from(state.bytes), expected.city);
           // Opened to write only when there is something to write.
-          assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
+          assert.equal(state.writables, expected.city.equals(city) ? 0 : 1);
         }
         assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
         await finish(page);
@@ -640,14 +647,17 @@ for (const engine of browsers) {
     const outcomes = [
       { what: 'Y: a copy offered', bytes: exampleCity, keys: ['y'], said: /^Done: /, next: /in place of the old city in the game's cities folder/ },
       { what: 'N', bytes: exampleCity, keys: ['n'], said: /^Stopped/, next: /^$/ },
-      { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped/, next: /^$/ },
+      { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped: no place for the money/,
+        next: /^Is it a SimCity 2000 city\? If it is, and you have a backup, tick .*\(-s\)" in Options and pick it again\.$/ },
+      { what: 'no offset with -s', bytes: Buffer.from('no city here'), keys: ['y'], switches: ['-s'],
+        said: /^Stopped: no place for the money/, next: /^Is it a SimCity 2000 city\? The program knows ten layouts/ },
       { what: '-d -m', bytes: exampleCity, keys: ['y'], switches: ['-d', '-m'], said: /^Done: /, next: /^$/ },
     ];
     for (const o of outcomes) {
       test(`the outcome after ${o.what}: one short bold sentence, the name once, then a plain next step`, async () => {
         const page = await openPage();
         for (const s of o.switches ?? []) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         const city = 'New Township of South Weston.sc2';
         await pick(page, cityFile(city, o.bytes));
@@ -758,18 +768,23 @@ for (const engine of browsers) {
     }
 
     // In place, the city cannot be had or written: the stand-in is the private file system's
-    // real handle with one call wrapped to fail as the browser fails it. Refused for writing
-    // (read-only, or the permission dialog cancelled) is "Error opening file." as the native
-    // program says it for a city made read-only; only a write or a close that fails is "Error
-    // writing file.", and leaves nothing the browser wrote into beside the city; a city the
-    // browser will not hand over (a symbolic link) ends the run at once.
+    // real handle with one call wrapped to fail as the browser fails it. The city is opened for
+    // writing only once the program has found where to write, so every failure after Y is "Error
+    // writing file."; a refusal (read-only, or the permission dialog cancelled) says to let the
+    // browser change it, any other failure that the disk may be full; none leaves anything the
+    // browser wrote into beside the city. A city the browser will not hand over (a symbolic link)
+    // ends the run at once.
+    const noRoom = /^Stopped: writing CITY\.SC2 failed, so it was not changed\. Most likely its disk has no room .* pick the city again\.$/;
     const inPlaceFailures = [
       { what: 'refused for writing after Y', wrap: 'createWritable', error: 'NotAllowedError',
-        ends: '\nError opening file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again/ },
+        ends: '\nError writing file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again, and let the browser change it\.$/ },
+      // A full disk: the browser's copy of the city finds no room, as it is made or as it is closed.
+      { what: 'no room for the copy the browser makes', wrap: 'createWritable', error: 'QuotaExceededError',
+        ends: '\nError writing file.\n', said: noRoom },
       { what: 'a write that fails', wrap: 'write', error: 'InvalidStateError', ends: '\nError writing file.\n',
-        said: /^Stopped: CITY\.SC2 was not patched/ },
+        said: noRoom },
       { what: 'a close that fails', wrap: 'close', error: 'QuotaExceededError', ends: '\nError writing file.\n',
-        said: /^Stopped: CITY\.SC2 was not patched/ },
+        said: noRoom },
       { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
         said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
       { what: 'a city the browser never hands over at the pick', wrap: 'getFile', error: null,
@@ -826,7 +841,7 @@ for (const engine of browsers) {
     // not open says so.
     const pickerFailures = [
       { error: 'AbortError', said: /^Choose a city to begin\.$/ },
-      { error: 'SecurityError', said: /did not open its file picker: use the file button/ },
+      { error: 'SecurityError', said: /did not open its file picker: use Patch a copy/ },
     ];
     for (const f of pickerFailures) {
       needs('inPlace')(`"Edit a city in place" whose picker fails with ${f.error}`, async () => {
@@ -1134,56 +1149,34 @@ for (const engine of browsers) {
       await pick(page, cityFile('OTHER.SC2'));
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
       assert.match(await statusText(page),
-                   /^Writing WRITING\.SC2: .*copies the whole file while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
+                   /^Writing WRITING\.SC2: .*copies the whole city while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
       await page.evaluate(() => window.fundpokeLetWrite());
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
       await finish(page);
     });
 
-    // "Save another copy" of a city over 64 MiB, whose copy is made from slices of the file, after
-    // the file changed on disk: only the city that was patched is offered, else the page says so.
-    // Firefox reads a file changed in place as it is now, with the pick's size and time, so there
-    // a change between its ends goes unseen.
-    const laterChanges = [
-      { what: 'unchanged', change: () => {} },
-      { what: 'its opening bytes changed', change: (file) => writeInto(file, 100, Buffer.from([exampleCity[100] ^ 0xff])) },
-      { what: 'its middle changed', change: (file) => writeInto(file, 32 * mib, Buffer.alloc(16, 0x55)),
-        skip: name === 'Firefox' && 'Firefox reads the file as it is now, with the size and time of the pick' },
-    ];
-    for (const c of laterChanges) {
-      test(`another copy of a city over 64 MiB, ${c.what} after the outcome`, { skip: c.skip }, async () => {
-        const page = await openPage();
-        const file = sparseCity('BIGAGAIN.SC2', 65 * mib);
-        await pick(page, file);
-        await waitForPrompt(page);
-        await page.keyboard.press('y');
-        await waitForEnd(page);
-        const expected = native('BIGAGAIN.SC2', exampleCity, [], 'y').city;
-        // Each copy is read back while the file is as it was: its bytes are the file's slices.
-        const patched = async () => {
-          const got = await downloads(page);
-          for (const d of got) {
-            assert.deepEqual(Buffer.from(d.head.slice(0, expected.length)), expected);
-            assert.equal(d.size, 65 * mib);
-          }
-          return got.length;
-        };
-        assert.equal(await patched(), 1);
-        c.change(file);
-        await page.click('#result a');
-        if (c.what === 'unchanged') {
-          await page.waitForFunction(() => window.fundpokeDownloads.length === 2);
-          assert.equal(await patched(), 2);
-        } else {
-          await page.waitForFunction(() => document.getElementById('status').textContent.includes('changed on disk'));
-          assert.match(await statusText(page), /^BIGAGAIN\.SC2 changed on disk after it was patched, so no copy of it is offered\. Pick the city again\.$/);
-          assert.equal(await page.evaluate(() => document.querySelectorAll('#result a').length), 0);
-          assert.equal(await page.evaluate(() => window.fundpokeDownloads.length), 1);
-        }
-        await finish(page);
-      });
-    }
+    // A city over 64 MiB, whose copy is made from slices of the file, is offered once, in every
+    // engine: Firefox would read a file saved again after the outcome as it is now, with the
+    // pick's size and time, and save those bytes as another copy.
+    test('a city over 64 MiB: one copy, and none after the city is saved again', async () => {
+      const page = await openPage();
+      const file = sparseCity('BIGAGAIN.SC2', 65 * mib);
+      await pick(page, file);
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      const expected = native('BIGAGAIN.SC2', exampleCity, [], 'y').city;
+      await page.waitForFunction(() => window.fundpokeDownloads.length === 1);
+      const [copy] = await downloads(page);
+      assert.deepEqual([Buffer.from(copy.head.slice(0, expected.length)), copy.size], [expected, 65 * mib]);
+      writeInto(file, 32 * mib, Buffer.alloc(16, 0x55));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('another copy'));
+      assert.match(await statusText(page), /^Done: .* A city this large is not kept by the page: to save another copy, pick it again\.$/);
+      assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#result a').length,
+                                                  window.fundpokeDownloads.length]), [0, 1]);
+      await finish(page);
+    });
 
     // A /proc file comes as a File of 0 bytes: Chromium and WebKit read it as empty, a city of
     // nothing, as the native program takes an empty file; Firefox refuses to read it, so it is
@@ -1199,7 +1192,7 @@ for (const engine of browsers) {
         await page.keyboard.press('y');
         await waitForEnd(page);
         assert.equal(await consoleText(page), native('status', Buffer.alloc(0), [], 'y').output);
-        assert.match(await statusText(page), /^Stopped: status was not patched: the program says why above\.$/);
+        assert.match(await statusText(page), /^Stopped: no place for the money was found in status/);
       }
       assert.deepEqual(await downloads(page), []);
       await finish(page);
