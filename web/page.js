@@ -100,9 +100,12 @@ function draw(text) {
     const span = document.createElement('span');
     span.className = t === '\x07' ? 'bell' : names.includes(t) ? '' : 'keep';
     span.textContent = t;
+    // The spaced letters are hidden from a screen reader, which reads the word the frame gives.
     if (t.startsWith('W A R')) {
-      span.setAttribute('role', 'img');
-      span.setAttribute('aria-label', 'WARNING!!!');
+      span.className = 'keep warn';
+      span.replaceChildren(document.createElement('span'));
+      span.firstChild.textContent = t;
+      span.firstChild.setAttribute('aria-hidden', 'true');
     }
     return span;
   });

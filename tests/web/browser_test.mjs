@@ -1223,6 +1223,386 @@ for (const engine of browsers) {
       await finish(page);
     });
 
+    // Leaving the page while it writes in place asks first; a page left anyway stops the write,
+    // and the browser's copy of the city goes with it (Chromium keeps it beside the city, as large
+    // as the city, when a page that held it is left for another). The stand-in's close never ends,
+    // as a browser's copy of gigabytes takes long.
+    needs('inPlace')('in place, leaving while the page writes: it asks first, and a page left leaves nothing beside the city', async () => {
+      const page = await emptyServedPage();
+      await page.evaluate(async (bytes) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle('CITY.SC2', { create: true });
+        const out = await handle.createWritable();
+        await out.write(new Uint8Array(bytes));
+        await out.close();
+        const real = handle.createWritable.bind(handle);
+        handle.createWritable = async (...a) => {
+          const writable = await real(...a);
+          writable.close = () => new Promise(() => { window.fundpokeClosing = true; });
+          return writable;
+        };
+        window.showOpenFilePicker = async () => [handle];
+      }, Array.from(exampleCity));
+      await page.click('#in-place');
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => window.fundpokeClosing);
+      assert.match(await statusText(page), /^Writing CITY\.SC2: keep this page open until it says the city is done\./);
+      const dialogs = [];
+      page.on('dialog', (dialog) => {
+        dialogs.push(dialog.type());
+        return dialogs.length === 1 ? dialog.dismiss() : dialog.accept();
+      });
+      // Closing the tab asks; staying keeps the page and its write.
+      await page.close({ runBeforeUnload: true });
+      await page.waitForFunction(() => true);
+      await pause(300);
+      assert.deepEqual([dialogs, page.isClosed()], [['beforeunload'], false]);
+      await page.screenshot({ path: path.join(artifacts, `fundpoke-writing-${name}.png`) });
+      // Leaving for another page, as Back does, asks again; then the write stops.
+      await page.goto('about:blank');
+      assert.deepEqual(dialogs, ['beforeunload', 'beforeunload']);
+      const later = await openPage(await servedUrl());
+      const left = await later.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        const names = [];
+        for await (const entry of root.keys()) {
+          names.push(entry);
+        }
+        const city = await (await root.getFileHandle('CITY.SC2')).getFile();
+        return { names, bytes: Array.from(new Uint8Array(await city.arrayBuffer())) };
+      });
+      assert.deepEqual(left.names, ['CITY.SC2'], 'nothing the browser wrote into is left beside the city');
+      assert.deepEqual(Buffer.from(left.bytes), exampleCity);
+      await page.close();
+      await finish(later);
+    });
+
+    // A key pressed while the page's main thread is busy (a slow disk or device) comes after the
+    // warning is written, with the time it was pressed: it answers nothing. Firefox's driver gives
+    // a key the time the page handles it, so that no test there presses one earlier.
+    test('a key pressed while the page is busy before the warning does not answer it',
+         { skip: name === 'Firefox' && "Firefox's driver stamps a key with the time the page takes it" }, async () => {
+      const page = await openPage();
+      await holdReads(page, 'Blob');
+      await page.evaluate(() => {
+        const real = TextDecoder.prototype.decode;
+        TextDecoder.prototype.decode = function decode(...a) {
+          const text = real.apply(this, a);
+          if (text.includes('(Y/N)')) {
+            for (const end = performance.now() + 2000; performance.now() < end;);
+          }
+          return text;
+        };
+      });
+      await pick(page, cityFile('BUSY.SC2'));
+      await page.waitForFunction(() => document.getElementById('open-city').textContent.includes('BUSY'));
+      await letRead(page);
+      await pause(500);
+      await page.keyboard.press('y');
+      await waitForPrompt(page);
+      await pause(300);
+      assert.match(await statusText(page), /waits for your answer/);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('BUSY.SC2', exampleCity, [], 'n').output);
+      await finish(page);
+    });
+
+    // At a phone's size a second run scrolls Y back under a pointer held down on it while it was
+    // disabled: the release alone is no click that answers. A whole click after the warning is.
+    test('a press begun on the disabled Y before the warning and let go after it does not answer', async () => {
+      const page = await openPage();
+      await page.setViewport({ width: 390, height: 844 });
+      await pick(page, cityFile('FIRST.SC2'));
+      await waitForPrompt(page);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      const centre = () => page.$eval('#yes', (b) => {
+        const r = b.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];
+      });
+      await page.mouse.move(...(await centre()));
+      await page.mouse.down();
+      await pick(page, cityFile('SECOND.SC2'));
+      await waitForPrompt(page);
+      await page.mouse.move(...(await centre()));
+      await page.mouse.up();
+      await pause(300);
+      assert.match(await statusText(page), /waits for your answer/);
+      await page.click('#yes');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('SECOND.SC2', exampleCity, [], 'y').output);
+      await finish(page);
+    });
+
+    // An empty file: its read ends at once, with no bytes, and the program finds no place in it.
+    test('an empty city: no place for the money, as the native program says', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('EMPTY.SC2', Buffer.alloc(0)));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('EMPTY.SC2', Buffer.alloc(0), [], 'y').output);
+      assert.match(await statusText(page), /^Stopped: no place for the money was found in EMPTY\.SC2/);
+      await finish(page);
+    });
+
+    // The copy kept of a city is held against the ends read at the pick: a city saved again
+    // between the two, with its size and time kept (to the second, as a copy that keeps times
+    // leaves them), is refused, where the browser would read it without a word.
+    test('a city saved again between the pick and the copy kept, its size and time kept: "Error opening file."', async () => {
+      const page = await openPage();
+      const file = cityFile('KEPT.SC2', longCity);
+      const time = Math.floor(Date.now() / 1000) - 3600;
+      fs.utimesSync(file, time, time);
+      await holdReads(page, 'File');
+      await pick(page, file);
+      await waitForPrompt(page);
+      const atPrompt = await consoleText(page);
+      fs.writeFileSync(file, Buffer.from(longCity).fill(0x0e, 100, 101));
+      fs.utimesSync(file, time, time);
+      await letRead(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+      assert.match(await statusText(page), /Pick the city again\.$/);
+      assert.deepEqual(await downloads(page), []);
+      await finish(page);
+    });
+
+    // In place the browser hands over the city as it is now, with its size and time: a city over
+    // 64 MiB saved again at the prompt alike at both ends is known by those.
+    const bigInPlace = [
+      { what: 'grown by zeros', grow: true },
+      { what: 'saved again in its middle, as long', grow: false },
+    ];
+    for (const c of bigInPlace) {
+      needs('inPlace')(`in place, a city over 64 MiB ${c.what} at the prompt, its ends alike: "Error opening file."`, async () => {
+        const page = await emptyServedPage();
+        await page.evaluate(async (bytes, size) => {
+          const handle = await (await navigator.storage.getDirectory()).getFileHandle('CITY.SC2', { create: true });
+          const out = await handle.createWritable();
+          await out.write(new Uint8Array(bytes));
+          await out.truncate(size);
+          await out.close();
+          window.fundpokeHandle = handle;
+          window.showOpenFilePicker = async () => [handle];
+        }, Array.from(exampleCity), 65 * mib);
+        await page.click('#in-place');
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        await pause(50);
+        await page.evaluate(async (grow, size) => {
+          const out = await window.fundpokeHandle.createWritable({ keepExistingData: true });
+          await (grow ? out.truncate(size + 4096) : out.write({ type: 'write', position: size / 2, data: new Uint8Array(16).fill(0x55) }));
+          await out.close();
+        }, c.grow, 65 * mib);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        const head = await page.evaluate(async () =>
+          Array.from(new Uint8Array(await (await window.fundpokeHandle.getFile()).slice(0, 4096).arrayBuffer())));
+        assert.deepEqual(Buffer.from(head).subarray(0, exampleCity.length), exampleCity, 'the city is not patched');
+        await finish(page);
+      });
+    }
+
+    // The first screen on a small phone: what the page does, and each way to pick or drop a city,
+    // with the switches folded away in plain words; the file control says nothing of its own.
+    for (const scheme of ['light', 'dark']) {
+      test(`the first screen at 320x568, ${scheme}: what the page does and the ways to pick a city`, async () => {
+        const page = await openPage(pageUrl, { scheme });
+        await page.setViewport({ width: 320, height: 568 });
+        const both = await page.evaluate(() => !document.getElementById('in-place-row').hidden);
+        const ways = ['main > p', '#options summary', '#copy', '#copy + .hint', ...(both ? ['#either', '#in-place', '#in-place + .hint'] : [])];
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-320x568-${scheme}-first-${name}.png`) });
+        assert.deepEqual(await outOfView(page, ways), []);
+        const seen = await page.evaluate(() => ({
+          open: document.getElementById('options').open,
+          input: document.querySelector('input[type=file]').getClientRects().length,
+          hint: document.querySelector('#copy + .hint').textContent,
+          switches: [...document.querySelectorAll('#switches label')].map((l) => l.textContent.trim()),
+        }));
+        assert.deepEqual([seen.open, seen.input], [false, 0]);
+        assert.match(seen.hint, /drop the file/);
+        assert.deepEqual(seen.switches.map((t) => t.match(/^(.*) \((-.)\)/).slice(1)),
+                         [['Patch even a city with over $16 million or less than $0', '-s'], ['Keep the date', '-d'], ['Keep the money', '-m']]);
+        await tick(page, '-d');
+        await tick(page, '-m');
+        assert.equal(await page.$eval('#options summary', (s) => s.textContent), 'Options: -d -m');
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-320x568-${scheme}-options-${name}.png`) });
+        await finish(page);
+      });
+    }
+
+    needs('cdp')('"Patch a copy" opens the file chooser, and the city chosen runs', async () => {
+      const page = await openPage();
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+      await chooser.accept([cityFile('CHOSEN.SC2')]);
+      await waitForPrompt(page);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('CHOSEN.SC2', exampleCity, [], 'n').output);
+      await finish(page);
+    });
+
+    // Y and N look enabled only while the program waits; the focus on each is a solid ring of at
+    // least 2 px, 3:1 against the page, light and dark.
+    for (const scheme of ['light', 'dark']) {
+      test(`Y and N look enabled only while the program waits, and the focus on them is plain, ${scheme}`, async () => {
+        const page = await openPage(pageUrl, { scheme });
+        const look = () => page.evaluate(() => {
+          const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const luminance = (c) => {
+            const [r, g, b] = rgb(c).map((v) => v / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          const contrast = (a, b) => {
+            const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+            return (x + 0.05) / (y + 0.05);
+          };
+          const page = getComputedStyle(document.body).backgroundColor;
+          const focused = document.activeElement;
+          const style = getComputedStyle(document.getElementById('yes'));
+          const ring = getComputedStyle(focused);
+          // A window that the system has not made active (WebKit's on Xvfb, with no window
+          // manager) draws no focus at all.
+          return { text: contrast(style.color, page) >= 4.5, border: style.borderTopStyle, focused: focused.id,
+                   ring: document.hasFocus()
+                     ? [ring.outlineStyle, parseFloat(ring.outlineWidth) >= 2, contrast(ring.outlineColor, page) >= 3]
+                     : 'an inactive window' };
+        });
+        assert.deepEqual((({ text, border }) => ({ text, border }))(await look()), { text: false, border: 'dashed' }, 'before a pick');
+        await pick(page, cityFile('LOOK.SC2'));
+        await waitForPrompt(page);
+        await page.keyboard.press('Tab');
+        const waiting = await look();
+        const ring = name === 'WebKit' && waiting.ring === 'an inactive window' ? waiting.ring : ['solid', true, true];
+        assert.deepEqual(waiting, { text: true, border: 'solid', focused: 'yes', ring });
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-focus-${scheme}-${name}.png`) });
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+        await waitForEnd(page);
+        assert.deepEqual((({ text, border }) => ({ text, border }))(await look()), { text: false, border: 'dashed' }, 'after the outcome');
+        await finish(page);
+      });
+    }
+
+    // Done and Stopped differ at a glance by a mark and a colour.
+    const marks = [
+      { what: 'Done', keys: ['y'], bytes: exampleCity, mark: '\u2713', colour: '--ok' },
+      { what: 'Stopped', keys: ['n'], bytes: exampleCity, mark: '\u2715', colour: '--bad' },
+      { what: 'Stopped (no place found)', keys: ['y'], bytes: Buffer.from('no city'), mark: '\u2715', colour: '--bad' },
+    ];
+    for (const m of marks) {
+      test(`the outcome ${m.what} is marked with ${m.mark} and its own colour`, async () => {
+        const page = await openPage();
+        await pick(page, cityFile('MARK.SC2', m.bytes));
+        await waitForPrompt(page);
+        await press(page, m.keys);
+        await waitForEnd(page);
+        const got = await page.evaluate((colour) => {
+          const outcome = document.getElementById('outcome');
+          const probe = document.createElement('i');
+          probe.style.color = `var(${colour})`;
+          document.body.append(probe);
+          const wanted = getComputedStyle(probe).color;
+          probe.remove();
+          const mark = getComputedStyle(outcome, '::before');
+          return { mark: mark.content.match(/"(.)"/)?.[1], colour: [mark.color, getComputedStyle(outcome).borderLeftColor].every((c) => c === wanted) };
+        }, m.colour);
+        assert.deepEqual(got, { mark: m.mark, colour: true });
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-mark-${m.what.split(' ')[0]}-${m.keys[0]}-${m.bytes.length}-${name}.png`) });
+        await finish(page);
+      });
+    }
+
+    // What a screen reader finds: the console's text once, its spaced warning as one word.
+    needs('cdp')('the accessibility tree holds the console once, and the warning as one word', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('HEARD.SC2'));
+      await waitForPrompt(page);
+      // The text a screen reader reads: each piece of text that the tree does not leave out.
+      const { nodes } = await (await page.createCDPSession()).send('Accessibility.getFullAXTree');
+      const all = nodes.filter((n) => !n.ignored && n.role?.value === 'StaticText').map((n) => n.name?.value).join('\n');
+      assert.equal(all.split('Do you have a backup and wish to continue?').length - 1, 1, all);
+      assert.equal(all.split('WARNING!!!').length - 1, 1, all);
+      assert.doesNotMatch(all, /W A R N/);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      await finish(page);
+    });
+
+    // At 320 px a flag and its value, and the warning's word and its marks, stay on one line; a
+    // long name shows once in the outcome, cut in the middle, and whole in the console.
+    test('at 320 px: no flag split from its value, the warning whole, a long name cut in the middle in the outcome', async () => {
+      const page = await openPage();
+      await page.setViewport({ width: 320, height: 568 });
+      const city = 'NewTownshipOfSouthWestonBackupCopy20261223.sc2';
+      await pick(page, cityFile(city));
+      await waitForPrompt(page);
+      const chars = await drawn(page, 'console');
+      const text = chars.map((c) => c.c).join('');
+      const split = [];
+      for (const m of text.matchAll(/\w+Flag: \d|W A R N I N G ! ! !/g)) {
+        const tops = new Set(chars.slice(m.index, m.index + m[0].length).filter((c) => c.at).map((c) => c.at.top));
+        if (tops.size !== 1) {
+          split.push(m[0]);
+        }
+      }
+      assert.deepEqual(split, []);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      const status = await statusText(page);
+      assert.ok(status.includes(`${city.slice(0, 15)}\u2026${city.slice(-16)}`) && !status.includes(city), status);
+      assert.ok((await consoleText(page)).includes(`File: ${city}   `));
+      await page.screenshot({ path: path.join(artifacts, `fundpoke-320-long-name-${name}.png`) });
+      await finish(page);
+    });
+
+    test('two files dropped: the page says it took the first', async () => {
+      const page = await openPage();
+      await page.evaluate((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'ONE.SC2'));
+        transfer.items.add(new File([new Uint8Array(bytes)], 'TWO.SC2'));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      }, Array.from(exampleCity));
+      await waitForPrompt(page);
+      assert.match(await page.$eval('#open-city', (p) => p.textContent), /^City open: ONE\.SC2 \(the first of the 2 files dropped/);
+      assert.match(await consoleText(page), /File: ONE\.SC2 /);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      await finish(page);
+    });
+
+    // With reduced motion the bell is a steady mark on the console's frame, not a flash.
+    needs('cdp')('the bell honours reduced motion', async () => {
+      const page = await openPage();
+      await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      await pick(page, cityFile('NOTES.TXT', Buffer.from('no city')));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.deepEqual(await page.$eval('pre', (pre) => [pre.classList.contains('ringing'), pre.getAnimations().length]), [true, 0]);
+      await finish(page);
+    });
+
+    // Printed, the page is the console and the outcome.
+    needs('cdp')('printing shows the console and the outcome only', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('PRINTED.SC2'));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      await page.emulateMediaType('print');
+      const shown = await page.evaluate(() =>
+        ['h1', 'main > p', '#options', '#copy', '#run-heading', '#console', '#yes', '#status', '#result']
+          .filter((s) => document.querySelector(s).getClientRects().length > 0));
+      assert.deepEqual(shown, ['#console', '#status']);
+      await finish(page);
+    });
+
     needs('requests')('the page asks for nothing beyond itself', () => {
       const elsewhere = requests.filter((url) => !pageUrls.has(url) && !url.startsWith('blob:'));
       assert.deepEqual(elsewhere, []);
