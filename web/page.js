@@ -169,7 +169,7 @@ function same(a, b) {
 
 // A large file is read, compared and digested in slices, each its own task, so that the page
 // never stops answering for long; the bytes are compared four at a time.
-const kSlice = 4 * 1024 * 1024;
+const kSlice = 8 * 1024 * 1024;
 async function* slices(file) {
   for (let at = 0; at < file.size; at += kSlice) {
     const bytes = new Uint8Array(await bounded(file.slice(at, at + kSlice).arrayBuffer()));
@@ -179,6 +179,12 @@ async function* slices(file) {
     yield [at, bytes];
   }
 }
+// The next task, with no wait beyond the tasks before it.
+const pass = () => new Promise((resolve) => {
+  const { port1, port2 } = new MessageChannel();
+  port1.onmessage = resolve;
+  port2.postMessage(0);
+});
 const words = (b) => new Int32Array(b.buffer, b.byteOffset, b.length >> 2);
 function sameSlice(a, b) {
   const [x, y] = [words(a), words(b)];
@@ -206,8 +212,11 @@ async function sameWhole(file, kept) {
 // offered is made from the bytes kept. Of a larger one only the ends are kept and compared.
 const kWhole = 64 * 1024 * 1024;
 async function whole(file, ends) {
-  const got = new Uint8Array(await file.arrayBuffer());
-  return got.length === file.size && same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
+  const got = new Uint8Array(file.size);
+  for await (const [at, bytes] of slices(file)) {
+    got.set(bytes, at);
+  }
+  return same(got.subarray(0, kHead), ends.head) && got.at(-1) === ends.last[0] ? got : null;
 }
 
 // A read of the city that does not answer in half a minute (Firefox's of a FIFO or a device
@@ -264,14 +273,14 @@ function offer(link, file, picked) {
   link.click();
 }
 
-// The patched copy of a city kept whole, built a slice at a time, so that no task copies it all.
-async function keptBlob(kept, writes) {
+// A city kept whole as a Blob, built a slice at a time, so that no task copies it all.
+async function inBlob(kept) {
   let blob = new Blob([]);
   for (let at = 0; at < kept.length; at += kSlice) {
     blob = new Blob([blob, kept.subarray(at, at + kSlice)]);
-    await new Promise((resolve) => setTimeout(resolve));
+    await pass();
   }
-  return patchedBlob(blob, writes);
+  return blob;
 }
 
 // In place, the browser writes a copy of the whole city beside it, which takes the old one's
@@ -317,10 +326,12 @@ async function run(file, handle, dropped = 1) {
   const openable = picked.head !== undefined;
   // The copy kept is read once the warning shows, so that the prompt never waits for it. A read
   // of it that fails is told after the answer, by the look that awaits it.
+  // The copy offered is made from it as it is read, in a Blob.
   const keep = () => {
     if (openable && file.size <= kWhole && !picked.kept) {
       picked.kept = file.size ? bounded(whole(file, picked)) : Promise.resolve(picked.head);
-      picked.kept.catch(() => {});
+      picked.blob = picked.kept.then((kept) => kept && inBlob(kept));
+      picked.blob.catch(() => {});
     }
   };
   const decoder = new TextDecoder();
@@ -435,11 +446,13 @@ async function run(file, handle, dropped = 1) {
 
   let focus = consoleView;
   if (status === 0 && writes.length > 0 && !handle) {
-    const kept = await picked.kept;
+    const kept = await picked.blob;
     const link = document.createElement('a');
-    link.href = download = URL.createObjectURL(kept ? await keptBlob(kept, writes) : patchedBlob(file, writes));
+    link.href = download = URL.createObjectURL(patchedBlob(kept ?? file, writes));
     // The copy kept is in the Blob now: nothing holds it any longer.
-    picked.kept &&= null;
+    if (kept) {
+      picked.kept = picked.blob = null;
+    }
     link.append('Save another copy');
     resultView.append(link);
     offer(link, file, kept ? null : picked);

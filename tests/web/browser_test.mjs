@@ -940,12 +940,14 @@ for (const engine of browsers) {
     }
 
     // The page's reads of a city held until the test lets them go: every read (Blob), or only
-    // the read of a whole File, the copy that the page keeps.
+    // the reads of the copy that the page keeps (kept), which read more than the pick's 4 KiB.
     const holdReads = (page, which) => page.evaluate((which) => {
       const real = Blob.prototype.arrayBuffer;
       const held = new Promise((resolve) => { window.fundpokeLetRead = resolve; });
-      (which === 'File' ? File.prototype : Blob.prototype).arrayBuffer = async function read() {
-        await held;
+      Blob.prototype.arrayBuffer = async function read() {
+        if (which === 'Blob' || this.size > 4096) {
+          await held;
+        }
         return real.call(this);
       };
     }, which);
@@ -978,7 +980,7 @@ for (const engine of browsers) {
     // keep has its opening and last bytes read at the pick, and is refused there when they
     // cannot be read.
     const heldPicks = [
-      { what: 'a city kept whole, cut short before the copy is read', size: 12 * 1024, hold: 'File', atPrompt: true },
+      { what: 'a city kept whole, cut short before the copy is read', size: 12 * 1024, hold: 'kept', atPrompt: true },
       { what: 'a city over 64 MiB, cut short before its ends are read', size: 65 * mib, hold: 'Blob', atPrompt: false },
     ];
     for (const c of heldPicks) {
@@ -1355,7 +1357,7 @@ for (const engine of browsers) {
       const file = cityFile('KEPT.SC2', longCity);
       const time = Math.floor(Date.now() / 1000) - 3600;
       fs.utimesSync(file, time, time);
-      await holdReads(page, 'File');
+      await holdReads(page, 'kept');
       await pick(page, file);
       await waitForPrompt(page);
       const atPrompt = await consoleText(page);
