@@ -2,8 +2,11 @@
 // start them (tests/web/harness.mjs): for cities of 1 KiB, 1 MiB, 64 MiB and 4 GiB (sparse), the
 // medians over BENCH_PAGE_ROUNDS runs (20 by default) of the time from navigation to the page
 // being ready (its script has run by DOMContentLoaded), from a picked city to the prompt, and
-// from the key to the outcome. Times are taken by the page's own clock, so the driver's delays
-// stay out.
+// from the key (a second after the prompt, as a player reads the warning) to the outcome; beside that, in the same run, the time the engine takes to read
+// the city once (the File's arrayBuffer()), and the longest task of the page's main thread from
+// the pick to the outcome (Chromium's long tasks; elsewhere the longest gap between messages the
+// page posts itself, so that other work of the engine counts too). Times are taken by the page's
+// own clock, so the driver's delays stay out.
 //   node bench/page.mjs PAGE CITY PROGRAM
 // with the engines' programs as the tests take them: FUNDPOKE_CHROMIUM, FUNDPOKE_FIREFOX, and
 // FUNDPOKE_WEBKIT_DRIVER with FUNDPOKE_XVFB; an engine without its program is left out, and
@@ -26,7 +29,28 @@ const { browsers, work, launch, closeOrKill, pick, waitForPrompt } = harness;
 function stamp() {
   window.stamps = {};
   const at = (name) => (window.stamps[name] ??= performance.now());
-  document.addEventListener('change', () => at('picked'), true);
+  document.addEventListener('change', (event) => {
+    at('picked');
+    window.picked = event.target.files[0];
+  }, true);
+  window.longest = 0;
+  if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longest = Math.max(window.longest, e.duration);
+    }).observe({ type: 'longtask' });
+  } else {
+    const channel = new MessageChannel();
+    let last = performance.now();
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      if (window.stamps.picked !== undefined && window.stamps.done === undefined) {
+        window.longest = Math.max(window.longest, now - last);
+      }
+      last = now;
+      channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+  }
   document.addEventListener('keydown', () => at('key'), true);
   new MutationObserver(() => {
     if (document.querySelector('pre').textContent.endsWith('(Y/N) ')) at('prompt');
@@ -56,7 +80,7 @@ try {
         const city = path.join(work, 'CITY.SC2');
         fs.copyFileSync(cityPath, city);
         fs.truncateSync(city, size);
-        const ready = [], toPrompt = [], toOutcome = [];
+        const ready = [], toPrompt = [], toOutcome = [], oneRead = [], longest = [];
         for (let i = 0; i < rounds; i++) {
           const page = await browser.newPage();
           await page.goto(pathToFileURL(pagePath).href);
@@ -64,15 +88,26 @@ try {
           ready.push(await page.evaluate(stamp));
           await pick(page, city);
           await waitForPrompt(page);
+          // The player reads the warning for a second, as the page reads the copy it keeps.
+          await new Promise((resolve) => setTimeout(resolve, 1000));
           await page.keyboard.press('y');
           await page.waitForFunction(() => window.stamps.done !== undefined, { timeout: 120_000 });
           const s = await page.evaluate(() => window.stamps);
           toPrompt.push(s.prompt - s.picked);
           toOutcome.push(s.done - s.key);
+          longest.push(await page.evaluate(() => window.longest));
+          if (size <= 64 * mib) {
+            oneRead.push(await page.evaluate(async () => {
+              const start = performance.now();
+              await window.picked.arrayBuffer();
+              return performance.now() - start;
+            }));
+          }
           await page.close();
         }
         rows.push(`| ${engine.name} | ${what} | ${median(ready).toFixed(1)} ms | ${median(toPrompt).toFixed(1)} ms | ` +
-                  `${median(toOutcome).toFixed(1)} ms |`);
+                  `${median(toOutcome).toFixed(1)} ms | ${oneRead.length ? `${median(oneRead).toFixed(1)} ms` : '-'} | ` +
+                  `${Math.max(...longest).toFixed(0)} ms |`);
         fs.rmSync(city);
       }
     } finally {
@@ -84,7 +119,8 @@ try {
   fs.rmSync(artifacts, { recursive: true, force: true });
 }
 console.log(`\nThe page, medians of ${rounds} runs by the page's own clock:\n`);
-console.log('| engine | city | navigation -> ready | pick -> prompt | key -> outcome |\n|---|---|---:|---:|---:|');
+console.log('| engine | city | navigation -> ready | pick -> prompt | key -> outcome | one read | longest task (max) |\n' +
+            '|---|---|---:|---:|---:|---:|---:|');
 console.log(rows.join('\n'));
 // The harness's cleanup is done above; the exit leaves out the test runner's empty report.
 process.exit(0);

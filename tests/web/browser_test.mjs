@@ -35,6 +35,7 @@ import {
   waitForEnd,
   downloads,
   pick,
+  tick,
   pause,
   press,
   finish,
@@ -97,7 +98,7 @@ for (const engine of browsers) {
       test(`a picked city, ${c.what}: what the native program prints and writes`, async () => {
         const page = await openPage();
         for (const s of c.switches) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         await pick(page, cityFile('My City.sc2'));
         await waitForPrompt(page);
@@ -153,7 +154,7 @@ for (const engine of browsers) {
       await page.keyboard.press('y');
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('NOTES.TXT', notACity, [], 'y').output);
-      assert.match(await statusText(page), /^Stopped: NOTES\.TXT was not patched: the program says why above\.$/);
+      assert.match(await statusText(page), /^Stopped: no place for the money was found in NOTES\.TXT, so it was not changed\. Is it a SimCity 2000 city\? If it is, and you have a backup, tick .*-s.* in Options/);
       assert.deepEqual(await downloads(page), []);
       // The bell takes no room in the console, and the console flashes instead.
       const bell = await page.evaluate(() => {
@@ -276,7 +277,7 @@ for (const engine of browsers) {
       assert.ok(order & 4, 'the switches come before the city');
       await pick(page, cityFile('TICKED.SC2'));
       await waitForPrompt(page);
-      await page.click('input[type=checkbox][value="-d"]');
+      await tick(page, '-d');
       const box = () => page.$eval('input[type=checkbox][value="-d"]',
         (b) => ({ checked: b.checked, disabled: b.matches(':disabled') }));
       assert.deepEqual(await box(), { checked: false, disabled: true });
@@ -432,13 +433,15 @@ for (const engine of browsers) {
               return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
             });
             assert.deepEqual(found, [], `axe-core ${step}`);
+            // The one live region is the page's status, which says the page's own outcome; the
+            // console's text is in the page once, and nothing in it is live.
             const heard = await page.evaluate(() => ({
-              spoken: document.getElementById('spoken').textContent,
-              shown: document.getElementById('console').textContent.replaceAll('\x07', ''),
-              live: document.querySelectorAll('pre[aria-live], pre [aria-live]').length,
+              live: [...document.querySelectorAll('[aria-live], [role=status], [role=alert], [role=log]')].map((e) => e.id),
+              copies: document.body.textContent.split('Fundpoke - SimCity 2000').length - 1,
             }));
-            assert.deepEqual(heard, { spoken: heard.shown, shown: heard.shown, live: 0 }, `what is heard ${step}`);
+            assert.deepEqual(heard, { live: ['status'], copies: step === 'before a pick' ? 0 : 1 }, `what is heard ${step}`);
           };
+          await page.click('#options summary');
           await check('before a pick');
           const runs = [['A.SC2', exampleCity, 'y'], ['B.SC2', Buffer.from('no city'), 'y'], ['C.SC2', exampleCity, 'n']];
           for (const [city, bytes, key] of runs) {
@@ -534,12 +537,15 @@ for (const engine of browsers) {
       { what: 'the file saved again while the browser asks for permission', answer: 'y', change: 'saved again',
         saved: Array.from(exampleCity.subarray(0, 100)), asking: true },
       { what: 'Y with -d -m: nothing is opened to write', answer: 'y', switches: ['-d', '-m'] },
+      // No place for the money: nothing to write, so no permission is asked and nothing copied.
+      { what: 'a file with no place for the money, Y: nothing is opened to write', answer: 'y',
+        city: Buffer.from('no city here') },
     ];
-    for (const { what, answer, change, saved, asking, switches = [] } of inPlaceRuns) {
+    for (const { what, answer, change, saved, asking, switches = [], city = exampleCity } of inPlaceRuns) {
       needs('inPlace')(`in place, ${what}`, async () => {
         const page = await emptyServedPage();
         for (const s of switches) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         await page.evaluate(async (bytes) => {
           const root = await navigator.storage.getDirectory();
@@ -557,10 +563,11 @@ for (const engine of browsers) {
             return real(...a);
           };
           window.showOpenFilePicker = async () => [handle];
-        }, Array.from(exampleCity));
+        }, Array.from(city));
         await page.click('#in-place');
         await waitForPrompt(page);
         const atPrompt = await consoleText(page);
+        const expected = native('CITY.SC2', city, switches, answer);
         const makeChange = () => page.evaluate(async (saved) => {
           const root = await navigator.storage.getDirectory();
           if (saved) {
@@ -575,11 +582,11 @@ for (const engine of browsers) {
           await makeChange();
         }
         await page.keyboard.press(answer);
-        if (answer === 'y' && (!change || asking) && switches.length === 0) {
+        if ((!change || asking) && !expected.city.equals(city)) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
           assert.match(await statusText(page),
-                       /^Writing CITY\.SC2: the browser may ask for permission to change it, and copies the whole file/);
+                       /^Writing CITY\.SC2: keep this page open until it says the city is done\. The browser may ask for permission/);
         }
         if (asking) {
           await makeChange();
@@ -600,16 +607,16 @@ for (const engine of browsers) {
         // Nothing but the city is left in its folder: no file the browser wrote into.
         assert.deepEqual(state.names, state.bytes ? ['CITY.SC2'] : []);
         if (change) {
-          assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`, change);
+          // Once the browser has opened it for writing, the program has found where to write.
+          assert.equal(await consoleText(page), `${atPrompt}\nError ${asking ? 'writing' : 'opening'} file.\n`, change);
           assert.equal(await statusText(page),
                        'Stopped: CITY.SC2 was renamed, deleted or saved again after it was picked, so it was not changed. Pick the city again.');
           assert.deepEqual([state.bytes, state.writables], [saved ?? null, asking ? 1 : 0], change);
         } else {
-          const expected = native('CITY.SC2', exampleCity, switches, answer);
           assert.equal(await consoleText(page), expected.output);
           assert.deepEqual(Buffer.from(state.bytes), expected.city);
           // Opened to write only when there is something to write.
-          assert.equal(state.writables, expected.city.equals(exampleCity) ? 0 : 1);
+          assert.equal(state.writables, expected.city.equals(city) ? 0 : 1);
         }
         assert.deepEqual(await downloads(page), [], 'in place, nothing is downloaded');
         await finish(page);
@@ -640,14 +647,17 @@ for (const engine of browsers) {
     const outcomes = [
       { what: 'Y: a copy offered', bytes: exampleCity, keys: ['y'], said: /^Done: /, next: /in place of the old city in the game's cities folder/ },
       { what: 'N', bytes: exampleCity, keys: ['n'], said: /^Stopped/, next: /^$/ },
-      { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped/, next: /^$/ },
+      { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped: no place for the money/,
+        next: /^Is it a SimCity 2000 city\? If it is, and you have a backup, tick .*\(-s\)" in Options and pick it again\.$/ },
+      { what: 'no offset with -s', bytes: Buffer.from('no city here'), keys: ['y'], switches: ['-s'],
+        said: /^Stopped: no place for the money/, next: /^Is it a SimCity 2000 city\? The program knows ten layouts/ },
       { what: '-d -m', bytes: exampleCity, keys: ['y'], switches: ['-d', '-m'], said: /^Done: /, next: /^$/ },
     ];
     for (const o of outcomes) {
       test(`the outcome after ${o.what}: one short bold sentence, the name once, then a plain next step`, async () => {
         const page = await openPage();
         for (const s of o.switches ?? []) {
-          await page.click(`input[type=checkbox][value="${s}"]`);
+          await tick(page, s);
         }
         const city = 'New Township of South Weston.sc2';
         await pick(page, cityFile(city, o.bytes));
@@ -758,18 +768,23 @@ for (const engine of browsers) {
     }
 
     // In place, the city cannot be had or written: the stand-in is the private file system's
-    // real handle with one call wrapped to fail as the browser fails it. Refused for writing
-    // (read-only, or the permission dialog cancelled) is "Error opening file." as the native
-    // program says it for a city made read-only; only a write or a close that fails is "Error
-    // writing file.", and leaves nothing the browser wrote into beside the city; a city the
-    // browser will not hand over (a symbolic link) ends the run at once.
+    // real handle with one call wrapped to fail as the browser fails it. The city is opened for
+    // writing only once the program has found where to write, so every failure after Y is "Error
+    // writing file."; a refusal (read-only, or the permission dialog cancelled) says to let the
+    // browser change it, any other failure that the disk may be full; none leaves anything the
+    // browser wrote into beside the city. A city the browser will not hand over (a symbolic link)
+    // ends the run at once.
+    const noRoom = /^Stopped: writing CITY\.SC2 failed, so it was not changed\. Most likely its disk has no room .* pick the city again\.$/;
     const inPlaceFailures = [
       { what: 'refused for writing after Y', wrap: 'createWritable', error: 'NotAllowedError',
-        ends: '\nError opening file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again/ },
+        ends: '\nError writing file.\n', said: /^Stopped: CITY\.SC2 could not be opened for writing.* Pick the city again, and let the browser change it\.$/ },
+      // A full disk: the browser's copy of the city finds no room, as it is made or as it is closed.
+      { what: 'no room for the copy the browser makes', wrap: 'createWritable', error: 'QuotaExceededError',
+        ends: '\nError writing file.\n', said: noRoom },
       { what: 'a write that fails', wrap: 'write', error: 'InvalidStateError', ends: '\nError writing file.\n',
-        said: /^Stopped: CITY\.SC2 was not patched/ },
+        said: noRoom },
       { what: 'a close that fails', wrap: 'close', error: 'QuotaExceededError', ends: '\nError writing file.\n',
-        said: /^Stopped: CITY\.SC2 was not patched/ },
+        said: noRoom },
       { what: 'a city the browser will not hand over at the pick', wrap: 'getFile', error: 'NotFoundError',
         said: /^Stopped: CITY\.SC2 cannot be read as a file.* Pick the city again\.$/ },
       { what: 'a city the browser never hands over at the pick', wrap: 'getFile', error: null,
@@ -826,7 +841,7 @@ for (const engine of browsers) {
     // not open says so.
     const pickerFailures = [
       { error: 'AbortError', said: /^Choose a city to begin\.$/ },
-      { error: 'SecurityError', said: /did not open its file picker: use the file button/ },
+      { error: 'SecurityError', said: /did not open its file picker: use Patch a copy/ },
     ];
     for (const f of pickerFailures) {
       needs('inPlace')(`"Edit a city in place" whose picker fails with ${f.error}`, async () => {
@@ -925,12 +940,14 @@ for (const engine of browsers) {
     }
 
     // The page's reads of a city held until the test lets them go: every read (Blob), or only
-    // the read of a whole File, the copy that the page keeps.
+    // the reads of the copy that the page keeps (kept), which read more than the pick's 4 KiB.
     const holdReads = (page, which) => page.evaluate((which) => {
       const real = Blob.prototype.arrayBuffer;
       const held = new Promise((resolve) => { window.fundpokeLetRead = resolve; });
-      (which === 'File' ? File.prototype : Blob.prototype).arrayBuffer = async function read() {
-        await held;
+      Blob.prototype.arrayBuffer = async function read() {
+        if (which === 'Blob' || this.size > 4096) {
+          await held;
+        }
         return real.call(this);
       };
     }, which);
@@ -963,7 +980,7 @@ for (const engine of browsers) {
     // keep has its opening and last bytes read at the pick, and is refused there when they
     // cannot be read.
     const heldPicks = [
-      { what: 'a city kept whole, cut short before the copy is read', size: 12 * 1024, hold: 'File', atPrompt: true },
+      { what: 'a city kept whole, cut short before the copy is read', size: 12 * 1024, hold: 'kept', atPrompt: true },
       { what: 'a city over 64 MiB, cut short before its ends are read', size: 65 * mib, hold: 'Blob', atPrompt: false },
     ];
     for (const c of heldPicks) {
@@ -1134,56 +1151,34 @@ for (const engine of browsers) {
       await pick(page, cityFile('OTHER.SC2'));
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
       assert.match(await statusText(page),
-                   /^Writing WRITING\.SC2: .*copies the whole file while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
+                   /^Writing WRITING\.SC2: .*copies the whole city while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
       await page.evaluate(() => window.fundpokeLetWrite());
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
       await finish(page);
     });
 
-    // "Save another copy" of a city over 64 MiB, whose copy is made from slices of the file, after
-    // the file changed on disk: only the city that was patched is offered, else the page says so.
-    // Firefox reads a file changed in place as it is now, with the pick's size and time, so there
-    // a change between its ends goes unseen.
-    const laterChanges = [
-      { what: 'unchanged', change: () => {} },
-      { what: 'its opening bytes changed', change: (file) => writeInto(file, 100, Buffer.from([exampleCity[100] ^ 0xff])) },
-      { what: 'its middle changed', change: (file) => writeInto(file, 32 * mib, Buffer.alloc(16, 0x55)),
-        skip: name === 'Firefox' && 'Firefox reads the file as it is now, with the size and time of the pick' },
-    ];
-    for (const c of laterChanges) {
-      test(`another copy of a city over 64 MiB, ${c.what} after the outcome`, { skip: c.skip }, async () => {
-        const page = await openPage();
-        const file = sparseCity('BIGAGAIN.SC2', 65 * mib);
-        await pick(page, file);
-        await waitForPrompt(page);
-        await page.keyboard.press('y');
-        await waitForEnd(page);
-        const expected = native('BIGAGAIN.SC2', exampleCity, [], 'y').city;
-        // Each copy is read back while the file is as it was: its bytes are the file's slices.
-        const patched = async () => {
-          const got = await downloads(page);
-          for (const d of got) {
-            assert.deepEqual(Buffer.from(d.head.slice(0, expected.length)), expected);
-            assert.equal(d.size, 65 * mib);
-          }
-          return got.length;
-        };
-        assert.equal(await patched(), 1);
-        c.change(file);
-        await page.click('#result a');
-        if (c.what === 'unchanged') {
-          await page.waitForFunction(() => window.fundpokeDownloads.length === 2);
-          assert.equal(await patched(), 2);
-        } else {
-          await page.waitForFunction(() => document.getElementById('status').textContent.includes('changed on disk'));
-          assert.match(await statusText(page), /^BIGAGAIN\.SC2 changed on disk after it was patched, so no copy of it is offered\. Pick the city again\.$/);
-          assert.equal(await page.evaluate(() => document.querySelectorAll('#result a').length), 0);
-          assert.equal(await page.evaluate(() => window.fundpokeDownloads.length), 1);
-        }
-        await finish(page);
-      });
-    }
+    // A city over 64 MiB, whose copy is made from slices of the file, is offered once, in every
+    // engine: Firefox would read a file saved again after the outcome as it is now, with the
+    // pick's size and time, and save those bytes as another copy.
+    test('a city over 64 MiB: one copy, and none after the city is saved again', async () => {
+      const page = await openPage();
+      const file = sparseCity('BIGAGAIN.SC2', 65 * mib);
+      await pick(page, file);
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      const expected = native('BIGAGAIN.SC2', exampleCity, [], 'y').city;
+      await page.waitForFunction(() => window.fundpokeDownloads.length === 1);
+      const [copy] = await downloads(page);
+      assert.deepEqual([Buffer.from(copy.head.slice(0, expected.length)), copy.size], [expected, 65 * mib]);
+      writeInto(file, 32 * mib, Buffer.alloc(16, 0x55));
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('another copy'));
+      assert.match(await statusText(page), /^Done: .* A city this large is not kept by the page: to save another copy, pick it again\.$/);
+      assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#result a').length,
+                                                  window.fundpokeDownloads.length]), [0, 1]);
+      await finish(page);
+    });
 
     // A /proc file comes as a File of 0 bytes: Chromium and WebKit read it as empty, a city of
     // nothing, as the native program takes an empty file; Firefox refuses to read it, so it is
@@ -1199,7 +1194,7 @@ for (const engine of browsers) {
         await page.keyboard.press('y');
         await waitForEnd(page);
         assert.equal(await consoleText(page), native('status', Buffer.alloc(0), [], 'y').output);
-        assert.match(await statusText(page), /^Stopped: status was not patched: the program says why above\.$/);
+        assert.match(await statusText(page), /^Stopped: no place for the money was found in status/);
       }
       assert.deepEqual(await downloads(page), []);
       await finish(page);
@@ -1227,6 +1222,386 @@ for (const engine of browsers) {
           // no read waits
         }
       }
+      await finish(page);
+    });
+
+    // Leaving the page while it writes in place asks first; a page left anyway stops the write,
+    // and the browser's copy of the city goes with it (Chromium keeps it beside the city, as large
+    // as the city, when a page that held it is left for another). The stand-in's close never ends,
+    // as a browser's copy of gigabytes takes long.
+    needs('inPlace')('in place, leaving while the page writes: it asks first, and a page left leaves nothing beside the city', async () => {
+      const page = await emptyServedPage();
+      await page.evaluate(async (bytes) => {
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle('CITY.SC2', { create: true });
+        const out = await handle.createWritable();
+        await out.write(new Uint8Array(bytes));
+        await out.close();
+        const real = handle.createWritable.bind(handle);
+        handle.createWritable = async (...a) => {
+          const writable = await real(...a);
+          writable.close = () => new Promise(() => { window.fundpokeClosing = true; });
+          return writable;
+        };
+        window.showOpenFilePicker = async () => [handle];
+      }, Array.from(exampleCity));
+      await page.click('#in-place');
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await page.waitForFunction(() => window.fundpokeClosing);
+      assert.match(await statusText(page), /^Writing CITY\.SC2: keep this page open until it says the city is done\./);
+      const dialogs = [];
+      page.on('dialog', (dialog) => {
+        dialogs.push(dialog.type());
+        return dialogs.length === 1 ? dialog.dismiss() : dialog.accept();
+      });
+      // Closing the tab asks; staying keeps the page and its write.
+      await page.close({ runBeforeUnload: true });
+      await page.waitForFunction(() => true);
+      await pause(300);
+      assert.deepEqual([dialogs, page.isClosed()], [['beforeunload'], false]);
+      await page.screenshot({ path: path.join(artifacts, `fundpoke-writing-${name}.png`) });
+      // Leaving for another page, as Back does, asks again; then the write stops.
+      await page.goto('about:blank');
+      assert.deepEqual(dialogs, ['beforeunload', 'beforeunload']);
+      const later = await openPage(await servedUrl());
+      const left = await later.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        const names = [];
+        for await (const entry of root.keys()) {
+          names.push(entry);
+        }
+        const city = await (await root.getFileHandle('CITY.SC2')).getFile();
+        return { names, bytes: Array.from(new Uint8Array(await city.arrayBuffer())) };
+      });
+      assert.deepEqual(left.names, ['CITY.SC2'], 'nothing the browser wrote into is left beside the city');
+      assert.deepEqual(Buffer.from(left.bytes), exampleCity);
+      await page.close();
+      await finish(later);
+    });
+
+    // A key pressed while the page's main thread is busy (a slow disk or device) comes after the
+    // warning is written, with the time it was pressed: it answers nothing. Firefox's driver gives
+    // a key the time the page handles it, so that no test there presses one earlier.
+    test('a key pressed while the page is busy before the warning does not answer it',
+         { skip: name === 'Firefox' && "Firefox's driver stamps a key with the time the page takes it" }, async () => {
+      const page = await openPage();
+      await holdReads(page, 'Blob');
+      await page.evaluate(() => {
+        const real = TextDecoder.prototype.decode;
+        TextDecoder.prototype.decode = function decode(...a) {
+          const text = real.apply(this, a);
+          if (text.includes('(Y/N)')) {
+            for (const end = performance.now() + 2000; performance.now() < end;);
+          }
+          return text;
+        };
+      });
+      await pick(page, cityFile('BUSY.SC2'));
+      await page.waitForFunction(() => document.getElementById('open-city').textContent.includes('BUSY'));
+      await letRead(page);
+      await pause(500);
+      await page.keyboard.press('y');
+      await waitForPrompt(page);
+      await pause(300);
+      assert.match(await statusText(page), /waits for your answer/);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('BUSY.SC2', exampleCity, [], 'n').output);
+      await finish(page);
+    });
+
+    // At a phone's size a second run scrolls Y back under a pointer held down on it while it was
+    // disabled: the release alone is no click that answers. A whole click after the warning is.
+    test('a press begun on the disabled Y before the warning and let go after it does not answer', async () => {
+      const page = await openPage();
+      await page.setViewport({ width: 390, height: 844 });
+      await pick(page, cityFile('FIRST.SC2'));
+      await waitForPrompt(page);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      const centre = () => page.$eval('#yes', (b) => {
+        const r = b.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];
+      });
+      await page.mouse.move(...(await centre()));
+      await page.mouse.down();
+      await pick(page, cityFile('SECOND.SC2'));
+      await waitForPrompt(page);
+      await page.mouse.move(...(await centre()));
+      await page.mouse.up();
+      await pause(300);
+      assert.match(await statusText(page), /waits for your answer/);
+      await page.click('#yes');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('SECOND.SC2', exampleCity, [], 'y').output);
+      await finish(page);
+    });
+
+    // An empty file: its read ends at once, with no bytes, and the program finds no place in it.
+    test('an empty city: no place for the money, as the native program says', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('EMPTY.SC2', Buffer.alloc(0)));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('EMPTY.SC2', Buffer.alloc(0), [], 'y').output);
+      assert.match(await statusText(page), /^Stopped: no place for the money was found in EMPTY\.SC2/);
+      await finish(page);
+    });
+
+    // The copy kept of a city is held against the ends read at the pick: a city saved again
+    // between the two, with its size and time kept (to the second, as a copy that keeps times
+    // leaves them), is refused, where the browser would read it without a word.
+    test('a city saved again between the pick and the copy kept, its size and time kept: "Error opening file."', async () => {
+      const page = await openPage();
+      const file = cityFile('KEPT.SC2', longCity);
+      const time = Math.floor(Date.now() / 1000) - 3600;
+      fs.utimesSync(file, time, time);
+      await holdReads(page, 'kept');
+      await pick(page, file);
+      await waitForPrompt(page);
+      const atPrompt = await consoleText(page);
+      fs.writeFileSync(file, Buffer.from(longCity).fill(0x0e, 100, 101));
+      fs.utimesSync(file, time, time);
+      await letRead(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+      assert.match(await statusText(page), /Pick the city again\.$/);
+      assert.deepEqual(await downloads(page), []);
+      await finish(page);
+    });
+
+    // In place the browser hands over the city as it is now, with its size and time: a city over
+    // 64 MiB saved again at the prompt alike at both ends is known by those.
+    const bigInPlace = [
+      { what: 'grown by zeros', grow: true },
+      { what: 'saved again in its middle, as long', grow: false },
+    ];
+    for (const c of bigInPlace) {
+      needs('inPlace')(`in place, a city over 64 MiB ${c.what} at the prompt, its ends alike: "Error opening file."`, async () => {
+        const page = await emptyServedPage();
+        await page.evaluate(async (bytes, size) => {
+          const handle = await (await navigator.storage.getDirectory()).getFileHandle('CITY.SC2', { create: true });
+          const out = await handle.createWritable();
+          await out.write(new Uint8Array(bytes));
+          await out.truncate(size);
+          await out.close();
+          window.fundpokeHandle = handle;
+          window.showOpenFilePicker = async () => [handle];
+        }, Array.from(exampleCity), 65 * mib);
+        await page.click('#in-place');
+        await waitForPrompt(page);
+        const atPrompt = await consoleText(page);
+        await pause(50);
+        await page.evaluate(async (grow, size) => {
+          const out = await window.fundpokeHandle.createWritable({ keepExistingData: true });
+          await (grow ? out.truncate(size + 4096) : out.write({ type: 'write', position: size / 2, data: new Uint8Array(16).fill(0x55) }));
+          await out.close();
+        }, c.grow, 65 * mib);
+        await page.keyboard.press('y');
+        await waitForEnd(page);
+        assert.equal(await consoleText(page), `${atPrompt}\nError opening file.\n`);
+        const head = await page.evaluate(async () =>
+          Array.from(new Uint8Array(await (await window.fundpokeHandle.getFile()).slice(0, 4096).arrayBuffer())));
+        assert.deepEqual(Buffer.from(head).subarray(0, exampleCity.length), exampleCity, 'the city is not patched');
+        await finish(page);
+      });
+    }
+
+    // The first screen on a small phone: what the page does, and each way to pick or drop a city,
+    // with the switches folded away in plain words; the file control says nothing of its own.
+    for (const scheme of ['light', 'dark']) {
+      test(`the first screen at 320x568, ${scheme}: what the page does and the ways to pick a city`, async () => {
+        const page = await openPage(pageUrl, { scheme });
+        await page.setViewport({ width: 320, height: 568 });
+        const both = await page.evaluate(() => !document.getElementById('in-place-row').hidden);
+        const ways = ['main > p', '#options summary', '#copy', '#copy + .hint', ...(both ? ['#either', '#in-place', '#in-place + .hint'] : [])];
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-320x568-${scheme}-first-${name}.png`) });
+        assert.deepEqual(await outOfView(page, ways), []);
+        const seen = await page.evaluate(() => ({
+          open: document.getElementById('options').open,
+          input: document.querySelector('input[type=file]').getClientRects().length,
+          hint: document.querySelector('#copy + .hint').textContent,
+          switches: [...document.querySelectorAll('#switches label')].map((l) => l.textContent.trim()),
+        }));
+        assert.deepEqual([seen.open, seen.input], [false, 0]);
+        assert.match(seen.hint, /drop the file/);
+        assert.deepEqual(seen.switches.map((t) => t.match(/^(.*) \((-.)\)/).slice(1)),
+                         [['Patch even a city with over $16 million or less than $0', '-s'], ['Keep the date', '-d'], ['Keep the money', '-m']]);
+        await tick(page, '-d');
+        await tick(page, '-m');
+        assert.equal(await page.$eval('#options summary', (s) => s.textContent), 'Options: -d -m');
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-320x568-${scheme}-options-${name}.png`) });
+        await finish(page);
+      });
+    }
+
+    needs('cdp')('"Patch a copy" opens the file chooser, and the city chosen runs', async () => {
+      const page = await openPage();
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+      await chooser.accept([cityFile('CHOSEN.SC2')]);
+      await waitForPrompt(page);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      assert.equal(await consoleText(page), native('CHOSEN.SC2', exampleCity, [], 'n').output);
+      await finish(page);
+    });
+
+    // Y and N look enabled only while the program waits; the focus on each is a solid ring of at
+    // least 2 px, 3:1 against the page, light and dark.
+    for (const scheme of ['light', 'dark']) {
+      test(`Y and N look enabled only while the program waits, and the focus on them is plain, ${scheme}`, async () => {
+        const page = await openPage(pageUrl, { scheme });
+        const look = () => page.evaluate(() => {
+          const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const luminance = (c) => {
+            const [r, g, b] = rgb(c).map((v) => v / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          const contrast = (a, b) => {
+            const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+            return (x + 0.05) / (y + 0.05);
+          };
+          const page = getComputedStyle(document.body).backgroundColor;
+          const focused = document.activeElement;
+          const style = getComputedStyle(document.getElementById('yes'));
+          const ring = getComputedStyle(focused);
+          // A window that the system has not made active (WebKit's on Xvfb, with no window
+          // manager) draws no focus at all.
+          return { text: contrast(style.color, page) >= 4.5, border: style.borderTopStyle, focused: focused.id,
+                   ring: document.hasFocus()
+                     ? [ring.outlineStyle, parseFloat(ring.outlineWidth) >= 2, contrast(ring.outlineColor, page) >= 3]
+                     : 'an inactive window' };
+        });
+        assert.deepEqual((({ text, border }) => ({ text, border }))(await look()), { text: false, border: 'dashed' }, 'before a pick');
+        await pick(page, cityFile('LOOK.SC2'));
+        await waitForPrompt(page);
+        await page.keyboard.press('Tab');
+        const waiting = await look();
+        const ring = name === 'WebKit' && waiting.ring === 'an inactive window' ? waiting.ring : ['solid', true, true];
+        assert.deepEqual(waiting, { text: true, border: 'solid', focused: 'yes', ring });
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-focus-${scheme}-${name}.png`) });
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+        await waitForEnd(page);
+        assert.deepEqual((({ text, border }) => ({ text, border }))(await look()), { text: false, border: 'dashed' }, 'after the outcome');
+        await finish(page);
+      });
+    }
+
+    // Done and Stopped differ at a glance by a mark and a colour.
+    const marks = [
+      { what: 'Done', keys: ['y'], bytes: exampleCity, mark: '\u2713', colour: '--ok' },
+      { what: 'Stopped', keys: ['n'], bytes: exampleCity, mark: '\u2715', colour: '--bad' },
+      { what: 'Stopped (no place found)', keys: ['y'], bytes: Buffer.from('no city'), mark: '\u2715', colour: '--bad' },
+    ];
+    for (const m of marks) {
+      test(`the outcome ${m.what} is marked with ${m.mark} and its own colour`, async () => {
+        const page = await openPage();
+        await pick(page, cityFile('MARK.SC2', m.bytes));
+        await waitForPrompt(page);
+        await press(page, m.keys);
+        await waitForEnd(page);
+        const got = await page.evaluate((colour) => {
+          const outcome = document.getElementById('outcome');
+          const probe = document.createElement('i');
+          probe.style.color = `var(${colour})`;
+          document.body.append(probe);
+          const wanted = getComputedStyle(probe).color;
+          probe.remove();
+          const mark = getComputedStyle(outcome, '::before');
+          return { mark: mark.content.match(/"(.)"/)?.[1], colour: [mark.color, getComputedStyle(outcome).borderLeftColor].every((c) => c === wanted) };
+        }, m.colour);
+        assert.deepEqual(got, { mark: m.mark, colour: true });
+        await page.screenshot({ path: path.join(artifacts, `fundpoke-mark-${m.what.split(' ')[0]}-${m.keys[0]}-${m.bytes.length}-${name}.png`) });
+        await finish(page);
+      });
+    }
+
+    // What a screen reader finds: the console's text once, its spaced warning as one word.
+    needs('cdp')('the accessibility tree holds the console once, and the warning as one word', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('HEARD.SC2'));
+      await waitForPrompt(page);
+      // The text a screen reader reads: each piece of text that the tree does not leave out.
+      const { nodes } = await (await page.createCDPSession()).send('Accessibility.getFullAXTree');
+      const all = nodes.filter((n) => !n.ignored && n.role?.value === 'StaticText').map((n) => n.name?.value).join('\n');
+      assert.equal(all.split('Do you have a backup and wish to continue?').length - 1, 1, all);
+      assert.equal(all.split('WARNING!!!').length - 1, 1, all);
+      assert.doesNotMatch(all, /W A R N/);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      await finish(page);
+    });
+
+    // At 320 px a flag and its value, and the warning's word and its marks, stay on one line; a
+    // long name shows once in the outcome, cut in the middle, and whole in the console.
+    test('at 320 px: no flag split from its value, the warning whole, a long name cut in the middle in the outcome', async () => {
+      const page = await openPage();
+      await page.setViewport({ width: 320, height: 568 });
+      const city = 'NewTownshipOfSouthWestonBackupCopy20261223.sc2';
+      await pick(page, cityFile(city));
+      await waitForPrompt(page);
+      const chars = await drawn(page, 'console');
+      const text = chars.map((c) => c.c).join('');
+      const split = [];
+      for (const m of text.matchAll(/\w+Flag: \d|W A R N I N G ! ! !/g)) {
+        const tops = new Set(chars.slice(m.index, m.index + m[0].length).filter((c) => c.at).map((c) => c.at.top));
+        if (tops.size !== 1) {
+          split.push(m[0]);
+        }
+      }
+      assert.deepEqual(split, []);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      const status = await statusText(page);
+      assert.ok(status.includes(`${city.slice(0, 15)}\u2026${city.slice(-16)}`) && !status.includes(city), status);
+      assert.ok((await consoleText(page)).includes(`File: ${city}   `));
+      await page.screenshot({ path: path.join(artifacts, `fundpoke-320-long-name-${name}.png`) });
+      await finish(page);
+    });
+
+    test('two files dropped: the page says it took the first', async () => {
+      const page = await openPage();
+      await page.evaluate((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'ONE.SC2'));
+        transfer.items.add(new File([new Uint8Array(bytes)], 'TWO.SC2'));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      }, Array.from(exampleCity));
+      await waitForPrompt(page);
+      assert.match(await page.$eval('#open-city', (p) => p.textContent), /^City open: ONE\.SC2 \(the first of the 2 files dropped/);
+      assert.match(await consoleText(page), /File: ONE\.SC2 /);
+      await page.keyboard.press('n');
+      await waitForEnd(page);
+      await finish(page);
+    });
+
+    // With reduced motion the bell is a steady mark on the console's frame, not a flash.
+    needs('cdp')('the bell honours reduced motion', async () => {
+      const page = await openPage();
+      await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      await pick(page, cityFile('NOTES.TXT', Buffer.from('no city')));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      assert.deepEqual(await page.$eval('pre', (pre) => [pre.classList.contains('ringing'), pre.getAnimations().length]), [true, 0]);
+      await finish(page);
+    });
+
+    // Printed, the page is the console and the outcome.
+    needs('cdp')('printing shows the console and the outcome only', async () => {
+      const page = await openPage();
+      await pick(page, cityFile('PRINTED.SC2'));
+      await waitForPrompt(page);
+      await page.keyboard.press('y');
+      await waitForEnd(page);
+      await page.emulateMediaType('print');
+      const shown = await page.evaluate(() =>
+        ['h1', 'main > p', '#options', '#copy', '#run-heading', '#console', '#yes', '#status', '#result']
+          .filter((s) => document.querySelector(s).getClientRects().length > 0));
+      assert.deepEqual(shown, ['#console', '#status']);
       await finish(page);
     });
 

@@ -158,6 +158,13 @@ export const downloads = (page) =>
     }))),
   );
 export const pick = async (page, file) => (await page.$('input[type=file]')).uploadFile(file);
+// A switch ticked as a player ticks it: Options opened, then the box.
+export async function tick(page, value) {
+  if (!(await page.evaluate(() => document.getElementById('options').open))) {
+    await page.click('#options summary');
+  }
+  await page.click(`input[type=checkbox][value="${value}"]`);
+}
 export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 // Keys as puppeteer names them; 'Control+n' holds the first while the second is pressed.
 export async function press(page, keys) {

@@ -417,7 +417,15 @@ export async function launchWebKit({ driver, xvfb, work, colorScheme = 'light' }
     // Keys held down stay down between calls, as puppeteer's keyboard keeps them.
     const keys = (actions) =>
       run('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    // The mouse keeps where it is and its button between calls, as puppeteer's does.
+    const pointer = (actions) =>
+      run('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
     const page = {
+      mouse: {
+        move: (x, y) => pointer([{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' }]),
+        down: () => pointer([{ type: 'pointerDown', button: 0 }]),
+        up: () => pointer([{ type: 'pointerUp', button: 0 }]),
+      },
       async goto(url) {
         await run('POST', '/url', { url });
       },
