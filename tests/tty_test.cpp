@@ -254,12 +254,13 @@ void deliver(Terminal& term, const Ending& ending) {
 
 TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
     // Every signal whose default action ends the program, as far as the C library lets a
-    // program catch it (glibc and musl keep the first real-time signals for themselves).
+    // program catch it (glibc and musl keep the first real-time signals for themselves), but
+    // SIGPIPE and SIGXFSZ, which the program ignores: a write they would end it at fails.
     const Ending endings[] = {
         {"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP},    {"", SIGTERM}, {"", SIGUSR1},
         {"", SIGUSR2},    {"", SIGALRM},     {"", SIGVTALRM}, {"", SIGPROF}, {"", SIGXCPU},
-        {"", SIGXFSZ},    {"", SIGIO},       {"", SIGPWR},    {"", SIGSYS},  {"", SIGABRT},
-        {"", SIGSEGV},    {"", 40},          {"", SIGRTMAX},
+        {"", SIGIO},      {"", SIGPWR},      {"", SIGSYS},    {"", SIGABRT}, {"", SIGSEGV},
+        {"", 40},         {"", SIGRTMAX},
     };
     for (const Ending& ending : endings) {
         Terminal term(command, dir.root);

@@ -258,6 +258,20 @@ int key_read() {
 
 void keys_end() {}
 
+// The console's keyboard is typed at; a file (a pipe is one too, in DOS) is not.
+bool input_is_typed() {
+    return input_kind(0) == kKeyboardInput;
+}
+
+// DOS cannot tell which file a handle holds.
+bool output_is_file(const char*) {
+    return false;
+}
+
+void endings_hold() {}
+
+void endings_release() {}
+
 int file_open(const char* name) {
     // DOS offers no way to tell a device from a file before opening it; the check follows it.
     // The read-only attribute is refused where DOS reports it.

@@ -12,7 +12,7 @@ namespace {
 class Native : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Native, PrintsExitsAndWritesAsExpected) {
-    check_scenario(GetParam(), {FUNDPOKE_PROGRAM});
+    check_scenario(GetParam(), {FUNDPOKE_PROGRAM}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Native, testing::ValuesIn(scenarios(kPosixOffers)),
