@@ -102,6 +102,46 @@ TEST(NamedFifo, WaitingReaderIsNotReleased) {
     end_reader(reader, fifo);
 }
 
+// Output that is the city itself, by its name, a hard link or a symlink (`>> city.sc2`,
+// `1<> city.sc2`): no message is written into it, and the run ends at once with failure, the
+// city as it was, whatever the answer.
+TEST(OutputIsTheCity, NothingIsWrittenToIt) {
+    struct Output {
+        const char* how;
+        const char* path; // what the output is opened by
+        int flags;
+    };
+    const Output outputs[] = {
+        {">> CITY.SC2", "CITY.SC2", O_WRONLY | O_APPEND},
+        {"1<> CITY.SC2", "CITY.SC2", O_RDWR},
+        {"> a hard link", "LINK.SC2", O_WRONLY | O_APPEND},
+        {"> a symlink", "ALIAS.SC2", O_WRONLY | O_APPEND},
+    };
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    for (const Output& output : outputs) {
+        for (const char* answer : {"y", "n"}) {
+            SCOPED_TRACE(std::string(output.how) + ", answer " + answer);
+            write_file(dir.path("CITY.SC2"), city);
+            std::filesystem::remove(dir.path("LINK.SC2"));
+            std::filesystem::remove(dir.path("ALIAS.SC2"));
+            ASSERT_EQ(link(dir.path("CITY.SC2").c_str(), dir.path("LINK.SC2").c_str()), 0);
+            std::filesystem::create_symlink("CITY.SC2", dir.path("ALIAS.SC2"));
+            write_file(dir.path("KEYS"), Bytes{static_cast<std::uint8_t>(answer[0])});
+            pid_t child = spawn({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, [&] {
+                int keys = open("KEYS", O_RDONLY);
+                int out = open(output.path, output.flags);
+                if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
+                    _exit(127);
+                }
+            });
+            int status = wait_for_child(child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+        }
+    }
+}
+
 // `fundpoke CITY | head -3`: the reader is gone before the warning is out. A warning that never
 // reached anybody is no warning: the run ends at once as for N, and the city is not written.
 TEST(ClosedReader, GoneBeforeTheWarningWritesNothing) {
@@ -630,7 +670,7 @@ TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitBeforeItsLineShows) {
 
 // Something put at the city's name in the moment between the program's check of what the name
 // is and its open: strace holds the check's first call of the stat family up, long enough for
-// the swap. A FIFO must not be opened (its waiting reader stays waiting), and nothing that is
+// the swap (the second call on the name: the first asks whether the output is the city). A FIFO must not be opened (its waiting reader stays waiting), and nothing that is
 // refused may be taken: the run ends as "Error opening file.", at the open or after the answer.
 struct Swap {
     const char* id;
@@ -720,7 +760,7 @@ TEST_P(SwappedDuringTheOpen, IsNeverTaken) {
     // LeakSanitizer cannot stop the world under a tracer, so a sanitized build skips its check.
     pid_t child =
         spawn({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace, "-f", "-o", "/dev/null", "-P",
-               path, "-e", "inject=%%stat:delay_exit=1500000:when=1", FUNDPOKE_PROGRAM, path},
+               path, "-e", "inject=%%stat:delay_exit=1500000:when=2", FUNDPOKE_PROGRAM, path},
               dir.root, [&] {
                   int in = open(io.path("in").c_str(), O_RDONLY);
                   int out = open(io.path("out").c_str(), O_WRONLY | O_CREAT, 0600);

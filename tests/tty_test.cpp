@@ -473,6 +473,38 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
+// A handler that puts the terminal back runs with every other signal held: `timeout` and systemd
+// send SIGTERM and then SIGCONT, and a SIGCONT let in between the handler's restore of the mode
+// and its death would set the key mode again behind it. strace holds each ioctl of the program a
+// while, and the SIGCONT comes while the SIGTERM handler's change of mode is held.
+TEST_F(Tty, ASigcontWhileAnEndingSignalPutsTheModeBackLeavesTheShellsMode) {
+    if (skip_without_strace()) {
+        GTEST_SKIP() << "needs strace";
+    }
+    Terminal term(
+        traced({"-o", "/dev/null", "-e", "trace=ioctl", "-e", "inject=ioctl:delay_enter=100000"}),
+        dir.root);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    pid_t program = traced_program(term);
+    ASSERT_TRUE(wait_in(program, std::to_string(SYS_poll) + " ")) << system_call(program);
+    kill(program, SIGTERM);
+    // Bounded: until the handler's change of mode is held.
+    char request[32];
+    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
+    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
+        poll(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(system_call(program).starts_with(request)) << system_call(program);
+    kill(program, SIGCONT);
+    int status = term.wait_exit();
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM))
+        << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the key mode came back after the run";
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
 // A key pressed as soon as the prompt shows answers, however late a busy system lets the
 // program read it: strace holds each ioctl of the program a fifth of a second, so whatever the
 // terminal is asked after the warning comes long after the y.
