@@ -123,11 +123,16 @@ void on_stop(int signo) {
     errno = saved;
 }
 
-// Going on after any stop: the key mode again, if the terminal is the program's by then, and
-// the keys typed while the program was stopped go, as they were typed at the shell's prompt.
+// Going on after any stop, or brought to the foreground: the key mode again, if the terminal is
+// the program's by then, and the keys typed while it was not go, as they were typed at the
+// shell's prompt. A job started in the background has the terminal from then on, and takes no
+// second flush of keys typed after it.
 void on_cont(int) {
     int saved = errno;
-    key_mode_again();
+    if (own_terminal()) {
+        console.keyModeDue = false;
+        key_mode_again();
+    }
     errno = saved;
 }
 

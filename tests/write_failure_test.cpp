@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The program that strace started: its only child.
 pid_t traced_program(pid_t strace) {
     std::string children = read_text("/proc/" + std::to_string(strace) + "/task/" +
-                                      std::to_string(strace) + "/children");
+                                     std::to_string(strace) + "/children");
     return std::atoi(children.c_str());
 }
 
