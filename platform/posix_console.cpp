@@ -184,13 +184,17 @@ bool output_unread() {
 // on its own. Each key is judged by what the pipe holds once its first byte is read, so one typed
 // after the reader took the warning is kept.
 int key_byte(bool soon) {
-    if (soon) {
-        return platform::read_byte(platform::kSequenceMilliseconds);
-    }
     const int kPauseMilliseconds = 10; // a pipe says nothing when it is drained
     for (;;) {
-        console.warningUnread = console.warningUnread && output_unread();
-        int byte = platform::read_byte(console.warningUnread ? kPauseMilliseconds : -1);
+        if (!soon) {
+            console.warningUnread = console.warningUnread && output_unread();
+        }
+        int byte = platform::read_byte(soon                    ? platform::kSequenceMilliseconds
+                                       : console.warningUnread ? kPauseMilliseconds
+                                                               : -1);
+        if (soon) {
+            return byte;
+        }
         if (byte != platform::kNothingSoon) {
             console.keyTooEarly = console.warningUnread && output_unread();
             return byte;
