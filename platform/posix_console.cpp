@@ -222,7 +222,7 @@ int read_byte(int milliseconds) {
         int wait = background && (left < 0 || left > kBackgroundPause) ? kBackgroundPause : left;
         pollfd ready[2] = {{background ? -1 : STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
         int got = poll(ready, 2, wait);
-        if (got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) != 0) {
+        if (got > 0 && ready[1].revents != 0) {
             return -1; // the reader of the output is gone: nobody can answer a warning seen
         }
         if (got > 0 && ready[0].revents != 0) {
