@@ -199,7 +199,9 @@ bool waits_without_bound(pid_t program) {
         std::istringstream words(call);
         std::string number, fds, count, timeout;
         words >> number >> fds >> count >> timeout;
-        if (call.starts_with(polling) && timeout == "0xffffffffffffffff") {
+        // The C library may leave the register's upper half clear.
+        if (call.starts_with(polling) &&
+            (timeout == "0xffffffffffffffff" || timeout == "0xffffffff")) {
             return true;
         }
         poll(nullptr, 0, 1);
@@ -377,9 +379,17 @@ TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
     start.typeAhead = h.typeAhead;
     std::vector<std::string> command = {FUNDPOKE_PROGRAM, "CITY.SC2"};
     if (h.trace) {
-        command.insert(command.begin(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace,
-                                         "-f", "-o", "/dev/null", "-e", "trace=read", "-e",
-                                         "inject=read:delay_enter=300000:when=1"});
+        // Only the reads of the terminal count (a sanitizer reads files as the program starts):
+        // the shell names the terminal for strace's -P.
+        command = {"/bin/sh",
+                   "-c",
+                   "exec \"$0\" -f -o /dev/null -P \"$(tty)\" -e trace=read -e "
+                   "inject=read:delay_enter=300000:when=1 \"$@\"",
+                   strace,
+                   "/usr/bin/env",
+                   "ASAN_OPTIONS=detect_leaks=0",
+                   FUNDPOKE_PROGRAM,
+                   "CITY.SC2"};
     }
     Terminal term(command, dir.root, start);
     close(pipeEnds[1]);

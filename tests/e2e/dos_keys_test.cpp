@@ -119,9 +119,9 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
 
     // -noreset: the server would start anew each time its last client leaves (the check of its
     // display, an xdotool), and a DOSBox that came in that moment could not open the display.
-    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB,
-                           {"-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
-                           mount.path("xvfb.log"));
+    Xvfb xvfb =
+        start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+                   mount.path("xvfb.log"));
     ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(mount.path("xvfb.log"));
     display = xvfb.display;
 
@@ -137,12 +137,14 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
     // again: the display is this test's own, and the next start finds it.
     std::unique_ptr<Background> dosbox;
     for (int start = 0; start < 3; ++start) {
-        dosbox = std::make_unique<Background>(
-            std::vector<std::string>{FUNDPOKE_DOSBOX, "-noconsole", "-conf",
-                                     mount.path("dosbox.conf")},
-            mount.path("dosbox.log"));
+        dosbox = std::make_unique<Background>(std::vector<std::string>{FUNDPOKE_DOSBOX,
+                                                                       "-noconsole", "-conf",
+                                                                       mount.path("dosbox.conf")},
+                                              mount.path("dosbox.log"));
         if (wait_until(
-                [&] { return !read_text(mount.path("K0/READY.TXT")).empty() || !dosbox->running(); },
+                [&] {
+                    return !read_text(mount.path("K0/READY.TXT")).empty() || !dosbox->running();
+                },
                 60s) &&
             dosbox->running()) {
             break;
