@@ -17,7 +17,7 @@ glibc_program = sys.argv[3] if len(sys.argv) > 3 else ""
 work = tempfile.mkdtemp(prefix="fundpoke-bench-")
 answer = os.path.join(work, "y.txt")
 with open(answer, "w") as f:
-    f.write("y")
+    f.write("y\n")  # as `echo y |` answers
 
 # Record 0 in the name-first layout: the date byte at 76, the money's top byte at 84.
 DATE, MONEY = 76, 84
@@ -121,12 +121,17 @@ def peak_memory(commands, prepare):
     return peak
 
 
-def file_calls(path):
-    """System calls on the city file's descriptor, and the bytes read through it."""
+def traced(path):
+    """The lines of strace -y for one patch run of the city, the start's execve left out."""
     log = os.path.join(work, "strace.log")
     run(["strace", "-y", "-o", log, program, path])
+    return [line for line in open(log) if not line.startswith(("execve(", "+++"))]
+
+
+def file_calls(path):
+    """System calls on the city file's descriptor, and the bytes read through it."""
     calls, read = [], 0
-    for line in open(log):
+    for line in traced(path):
         if path not in line:
             continue
         name = line.split("(", 1)[0]
@@ -134,6 +139,15 @@ def file_calls(path):
         if name in ("read", "pread64"):
             read += int(line.rsplit("=", 1)[1].split()[0])
     return calls, read
+
+
+def all_calls(path):
+    """Every system call of a patch run, counted by name, the most made first."""
+    counts = {}
+    for line in traced(path):
+        name = line.split("(", 1)[0]
+        counts[name] = counts.get(name, 0) + 1
+    return sorted(counts.items(), key=lambda item: (-item[1], item[0]))
 
 
 counts = {name: instructions(c, p) for name, (c, p) in WAYS.items()}
@@ -159,6 +173,10 @@ if "fundpoke against glibc, 1 KiB city" in counts:
 print(f"- fundpoke against two dd: {fp / counts['two dd commands']:.3f} of the instructions; "
       f"against the Python one-liner: {fp / counts['python3 -c one-liner']:.1e}")
 print(f"- 4 GiB city against 1 KiB city: {big / fp:.4f} of the instructions")
+fresh(small)
+calls = all_calls(small)
+print(f"- system calls of a patch run, 1 KiB city: {sum(n for _, n in calls)} ("
+      + ", ".join(f"{name} {n}" for name, n in calls) + ")")
 for label, prepare, path in (("name-first", lambda: fresh(small), small),
                              ("MISC-first", lambda: misc_first_city(older), older)):
     prepare()

@@ -23,20 +23,26 @@ int search_patch_and_report(int file, const OffsetTable& table, const RunFlags& 
         platform::file_close(file);
         return kFailure;
     }
+    // Nothing ends the run between the date and the money, nor before the player has been told
+    // how the writes went: a signal that comes meanwhile takes effect once that is said.
+    platform::endings_hold();
     bool written = patch_file(file, found, flags.DateFlag, flags.MoneyFlag, kDateByte, kMoneyByte);
     // A failed close can lose what was written, so it counts only when something was.
     bool closed = platform::file_close(file);
-    if (!written || (!closed && (flags.DateFlag || flags.MoneyFlag))) {
-        print(msg::kWriteError);
-        return kFailure;
-    }
-    print(msg::kModified);
-    return kSuccess;
+    bool whole = written && (closed || (!flags.DateFlag && !flags.MoneyFlag));
+    print(whole ? msg::kModified : msg::kWriteError);
+    platform::endings_release();
+    return whole ? kSuccess : kFailure;
 }
 
 } // namespace
 
 int run(int argc, char** argv) {
+    // Output that is the city itself (`>> city.sc2`) would take the messages into the city:
+    // nothing is said, and nothing is done.
+    if (argc >= 2 && platform::output_is_file(argv[1])) {
+        return kFailure;
+    }
     OffsetTable* table = build_offset_table();
     if (table == nullptr) {
         print(msg::kAllocError);

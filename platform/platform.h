@@ -21,10 +21,15 @@ bool console_is_terminal();
 bool console_has_8bit_controls();
 
 // Single-key input for a prompt. keys_begin() turns off echo and line editing where standard
-// input is a terminal or console, and discards the keys typed before it there; input from a
-// file or pipe is kept as it comes. The keys arrive as they were sent: nothing in the input is
-// rewritten (no eighth bit stripped, no CR turned into LF). keys_end() puts everything back as
-// it was found.
+// input is a terminal or console; input from a file or pipe is kept as it comes. There only a
+// key pressed after the warning reached the screen answers, and the keys typed before are
+// dropped: at keys_begin() where the warning goes to that terminal itself; where it goes
+// elsewhere, at the first key_read(), once it is written, and after that, while a pipe's reader
+// has not taken the warning yet, each key that begins meanwhile, whole, as the key filter reads
+// it (terminal_keys.h); by a job started in the background, once it has the terminal; by a
+// console that hands keys over late (wine's), as long as they keep coming at the first
+// key_read(). The keys arrive as they were sent: nothing in the input is rewritten (no eighth
+// bit stripped, no CR turned into LF). keys_end() puts everything back as it was found.
 void keys_begin();
 // One byte of standard input (0..255), or -1 at end of input (a terminal's own end-of-input
 // key included), on a read error, or where the system can tell that the reader of standard
@@ -55,4 +60,15 @@ bool file_close(int file);
 // A block of memory that lives until the program ends; nullptr when none can be had.
 void* memory_block(size_t size);
 
+// Whether standard input is typed at a terminal or console, where the answer is one key; from a
+// file or a pipe the answer is one line.
+bool input_is_typed();
+// Whether standard output is the file that name leads to (the same file, not only the same
+// name): no message may be written into the city.
+bool output_is_file(const char* name);
+// From endings_hold() to endings_release(), a signal or console event that would end the program
+// (Ctrl-C, Ctrl-Break, a hang-up, a closed window, SIGTERM) waits, and takes effect at
+// endings_release(), so that the two writes of a patch are never parted.
+void endings_hold();
+void endings_release();
 } // namespace platform

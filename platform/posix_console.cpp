@@ -1,8 +1,7 @@
-// The POSIX layer's console: the messages on standard output, and the keys of the prompt at a
-// terminal, with the signals that must put the terminal back however the program ends.
+// The POSIX layer's console: the messages on standard output, the keys of the prompt at a
+// terminal, and the signals that must put the terminal back however the program ends.
+#include "platform/posix_console.h"
 #include "platform/platform.h"
-#include "platform/posix_size_limit.h"
-#include "platform/posix_wait_keys.h"
 #include "platform/terminal_keys.h"
 
 #include <errno.h>
@@ -17,17 +16,33 @@
 
 namespace {
 
-// The terminal as the prompt found it, and the mode it reads keys in.
-bool haveTerminal = false;
-termios foundMode;
-termios keyMode;
-// The keys typed before the first read are still to be thrown away.
-bool typeAheadLeft = false;
 // The keys that end the input at the prompt: the terminal's end-of-input key, and where no job
 // control turns them into signals, its interrupt, quit and suspend keys.
 const int kEndKeys[] = {VEOF, VINTR, VQUIT, VSUSP};
-cc_t endKeys[sizeof kEndKeys / sizeof kEndKeys[0]];
-size_t endKeyCount = 0;
+
+// Everything starts as zero: the program sets nothing up before the prompt needs it.
+struct Console {
+    signed char typed; // standard input is a terminal: 1 or -1, 0 until asked
+    bool terminal;     // the prompt's keys are read from the terminal in key mode
+    termios shellMode; // the terminal as the prompt found it
+    termios keyMode;   // one key at a time, no echo, the bytes as sent
+    cc_t endKeys[sizeof kEndKeys / sizeof kEndKeys[0]];
+    size_t endKeyCount;
+    // The key mode, and with it a flush of the keys typed so far, is still due at the next wait
+    // for a key: the warning went to something other than the terminal, or the program does not
+    // own the terminal yet (started in the background).
+    bool keyModeDue;
+    // What is written to standard output may still wait for its reader (a pipe or a socket).
+    bool warningUnread;
+    bool outputIsSocket;
+    // The key being read began while the warning still waited for its reader.
+    bool keyTooEarly;
+    struct sigaction saved[NSIG];
+    bool handled[NSIG];
+    sigset_t beforeHold; // the signal mask that endings_hold() found
+};
+
+Console console;
 
 // Signals left alone: those whose default action is to do nothing, and those that cannot be
 // caught. Every other signal that the C library lets the program catch either ends it or stops
@@ -38,12 +53,10 @@ const int kLeftAlone[] = {SIGCHLD, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
 // Signals that stop the program at the terminal: Ctrl-Z, a read made in the background, and a
 // write or a change of mode made there.
 const int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-struct sigaction savedActions[NSIG];
-bool handled[NSIG];
 
-template <size_t N> bool is_one_of(int signo, const int (&list)[N]) {
+template <size_t N> bool is_one_of(int value, const int (&list)[N]) {
     for (int listed : list) {
-        if (listed == signo) {
+        if (listed == value) {
             return true;
         }
     }
@@ -60,56 +73,71 @@ bool own_terminal() {
     return owner == -1 || owner == getpgrp();
 }
 
-void set_mode(const termios& mode) {
+// TCSAFLUSH also throws away the keys typed so far.
+void set_mode(const termios& mode, int when) {
     if (!own_terminal()) {
         return;
     }
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    while (tcsetattr(STDIN_FILENO, when, &mode) != 0 && errno == EINTR) {
     }
 }
 
-// Puts the terminal back, then dies of the same signal, so the caller sees the usual status.
-void on_ending_signal(int signo) {
-    set_mode(foundMode);
-    signal(signo, SIG_DFL);
-    raise(signo);
+void key_mode_again() {
+    set_mode(console.keyMode, TCSAFLUSH);
 }
 
 void catch_signal(int signo, void (*handler)(int), int flags) {
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
+    // No other handler may run inside one: a SIGCONT would set the key mode again behind the
+    // restore of an ending signal.
+    sigfillset(&action.sa_mask);
     sigaction(signo, &action, nullptr);
 }
 
-// Ctrl-Z, or a read, write or change of mode from the background: the shell's mode while
-// stopped; on_continue brings the key mode back after fg.
-void on_stop_signal(int signo) {
-    int saved = errno;
-    set_mode(foundMode);
+// Takes the signal's own default action now, with every other signal still held.
+void act_as_default(int signo) {
     signal(signo, SIG_DFL);
     raise(signo);
-    catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
-    errno = saved;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// Going on after any stop: the key mode again, if the terminal is the program's by then.
-void on_continue(int) {
+// Puts the terminal back, then dies of the same signal, so the caller sees the usual status.
+void on_end(int signo) {
+    set_mode(console.shellMode, TCSANOW);
+    act_as_default(signo);
+}
+
+// Ctrl-Z, or a read, write or change of mode from the background: the shell's mode while
+// stopped, and the key mode again once the program goes on.
+void on_stop(int signo) {
     int saved = errno;
-    set_mode(keyMode);
+    set_mode(console.shellMode, TCSANOW);
+    act_as_default(signo);
+    catch_signal(signo, on_stop, SA_RESTART);
+    key_mode_again();
     errno = saved;
 }
 
-// Waits until the descriptor is ready, for one left non-blocking by whoever started the
-// program: not ready yet is neither the end of input nor a reason to drop a message.
-// False when the system cannot wait at all.
-bool wait_ready(int fd, short events) {
-    pollfd ready = {fd, events, 0};
-    return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+// Going on after any stop, or brought to the foreground: the key mode again, if the terminal is
+// the program's by then, and the keys typed while it was not go, as they were typed at the
+// shell's prompt. A job started in the background has the terminal from then on, and takes no
+// second flush of keys typed after it.
+void on_cont(int) {
+    int saved = errno;
+    if (own_terminal()) {
+        console.keyModeDue = false;
+        key_mode_again();
+    }
+    errno = saved;
 }
 
-// The end of the short wait of a sequence: one deadline, however often a signal (a storm of
-// SIGCONT, say) interrupts the wait, so that a lone Esc stays the Esc key.
+// The end of a short wait: one deadline, however often a signal (a storm of SIGCONT, say)
+// interrupts the wait, so that a lone Esc stays the Esc key.
 timespec after_milliseconds(int milliseconds) {
     timespec at = {};
     clock_gettime(CLOCK_MONOTONIC, &at);
@@ -131,140 +159,46 @@ int milliseconds_until(const timespec& deadline) {
 // signal keys where there is no job control.
 bool ends_input(unsigned char byte) {
     bool endKey = false;
-    for (size_t i = 0; haveTerminal && i < endKeyCount; ++i) {
-        endKey = endKey || byte == endKeys[i];
+    for (size_t i = 0; console.terminal && i < console.endKeyCount; ++i) {
+        endKey = endKey || byte == console.endKeys[i];
     }
     return endKey;
 }
 
 // Whether what was written to standard output, the warning last, still waits for its reader.
+// Where the system cannot tell (a pipe elsewhere than on Linux counts nothing on its writing
+// end), the warning counts as read once written. What another program wrote to the same pipe
+// counts too, and is waited for.
 bool output_unread() {
-    struct stat output;
-    if (fstat(STDOUT_FILENO, &output) != 0) {
-        return false;
-    }
     // A socket's count of what its peer has not read yet is TIOCOUTQ's (SIOCOUTQ).
     int count = 0;
-    int asked = S_ISFIFO(output.st_mode)   ? ioctl(STDOUT_FILENO, FIONREAD, &count)
-                : S_ISSOCK(output.st_mode) ? ioctl(STDOUT_FILENO, TIOCOUTQ, &count)
-                                           : -1;
+    int asked = console.outputIsSocket ? ioctl(STDOUT_FILENO, TIOCOUTQ, &count)
+                                       : ioctl(STDOUT_FILENO, FIONREAD, &count);
     return asked == 0 && count > 0;
 }
 
-// Waits until the reader of a pipe (or of a socket, which some shells make their pipes of) has
-// taken all that was written to it, the warning last: a write returns once its bytes are in the
-// pipe, and a reader that is slow to take them (a pager, `sleep 2; head -3`) has shown the
-// player nothing yet, so the keys typed until then came before the warning too, and are thrown
-// away. Each key is judged by what the pipe holds as the program reads it, a moment after it
-// arrives, so one typed after the reader took the warning is kept. False once the reader is
-// gone, or at a key that ends the input. Where the system cannot tell what is still unread (a
-// pipe elsewhere than on Linux counts nothing on its writing end), the warning counts as read
-// once written. What another program wrote to the same pipe counts too, and is waited for.
-bool output_taken() {
-    const int kPauseMilliseconds = 10;
-    while (output_unread()) {
-        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-        int got = poll(ready, 2, kPauseMilliseconds);
-        if (got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) != 0) {
-            return false;
-        }
-        if (got <= 0 || (ready[0].revents & POLLIN) == 0 || !output_unread()) {
-            continue; // a key that came once the warning was taken is the answer's to read
-        }
-        unsigned char byte = 0;
-        ssize_t taken = read(STDIN_FILENO, &byte, 1);
-        bool notYet = taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-        if ((taken == 1 && ends_input(byte)) || (taken <= 0 && !notYet)) {
-            return false; // the end of input, or a terminal gone: nobody is left to answer
-        }
-    }
-    return true;
-}
-
-// Only a key pressed after the warning may answer it: the keys typed before it go, and a slow
-// reader is waited for, at the first wait for a key made while the terminal is the program's (a
-// job started in the background makes it once brought to the foreground). False once the reader
-// is gone.
-bool type_ahead_gone() {
-    if (!typeAheadLeft || !own_terminal()) {
-        return true;
-    }
-    typeAheadLeft = false;
-    // Brought to the foreground without a stop, the program had no SIGCONT to set key mode.
-    set_mode(keyMode);
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    return output_taken();
-}
-
-// Waits without limit for a key. False once the reader of the output is gone (head -3 leaves
-// with its lines, the warning unread): nothing the program says reaches anybody any more, and
-// no key can answer a warning that was seen. False too when the system cannot wait at all.
-bool key_comes() {
-    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    nfds_t watched = 2;
+// The first byte of a key. A reader of a pipe (or of a socket, which some shells make their
+// pipes of) that is slow to take the warning (a pager, `sleep 2; head -3`) has shown the player
+// nothing yet: a key that begins while the warning still waits for it came before the warning,
+// and goes whole, through the key filter, so that no byte of a sequence or a paste is ever taken
+// on its own. Each key is judged by what the pipe holds once its first byte is read, so one typed
+// after the reader took the warning is kept.
+int key_byte(bool soon) {
+    const int kPauseMilliseconds = 10; // a pipe says nothing when it is drained
     for (;;) {
-        if (!type_ahead_gone()) {
-            return false;
+        if (!soon) {
+            console.warningUnread = console.warningUnread && output_unread();
         }
-        if (typeAheadLeft) {
-            // Started in the background (&): a read would stop the program, and a key read then
-            // could not be told from type-ahead. It waits until it is brought to the foreground,
-            // watching only for the reader of its output to leave.
-            const int kPauseMilliseconds = 50;
-            pollfd output = {STDOUT_FILENO, 0, 0};
-            if (poll(&output, 1, kPauseMilliseconds) > 0 &&
-                (output.revents & (POLLERR | POLLHUP)) != 0) {
-                return false;
-            }
-            continue;
-        }
-        int got = poll(ready, watched, -1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got > 0 && (ready[1].revents & POLLNVAL) != 0) {
-            watched = 1; // no output to watch
-            ready[1].revents = 0;
-            continue;
-        }
-        return got > 0 && (ready[1].revents & (POLLERR | POLLHUP)) == 0;
-    }
-}
-
-// One byte of standard input, waited for however it was opened; with soon set, only as long as
-// the rest of an escape sequence takes, and a byte that another reader took between the poll
-// and the read is silence too.
-int next_byte(bool soon) {
-    timespec deadline = soon ? after_milliseconds(platform::kSequenceMilliseconds) : timespec{};
-    for (;;) {
+        int byte = platform::read_byte(soon                    ? platform::kSequenceMilliseconds
+                                       : console.warningUnread ? kPauseMilliseconds
+                                                               : -1);
         if (soon) {
-            pollfd ready = {STDIN_FILENO, POLLIN, 0};
-            int got = poll(&ready, 1, milliseconds_until(deadline));
-            if (got == 0) {
-                return platform::kNothingSoon;
-            }
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                return platform::kNothingSoon; // no wait at all: the read would have no bound
-            }
-        } else if (!key_comes()) {
-            return -1;
+            return byte;
         }
-        unsigned char byte = 0;
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1) {
-            return ends_input(byte) ? -1 : byte;
+        if (byte != platform::kNothingSoon) {
+            console.keyTooEarly = console.warningUnread && output_unread();
+            return byte;
         }
-        bool notYet = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (notYet && soon) {
-            return platform::kNothingSoon;
-        }
-        if (notYet || (got < 0 && errno == EINTR)) {
-            continue;
-        }
-        return -1;
     }
 }
 
@@ -272,25 +206,64 @@ int next_byte(bool soon) {
 
 namespace platform {
 
+int read_byte(int milliseconds) {
+    // In the background a read would stop the program, and a key read then could not be told
+    // from type-ahead: there the wait watches only for the reader of the output to leave, a
+    // pause at a time, until the program has the terminal.
+    const int kBackgroundPause = 50;
+    timespec deadline = milliseconds >= 0 ? after_milliseconds(milliseconds) : timespec{};
+    for (;;) {
+        if (console.keyModeDue && own_terminal()) {
+            console.keyModeDue = false;
+            key_mode_again();
+        }
+        bool background = console.keyModeDue;
+        int left = milliseconds < 0 ? -1 : milliseconds_until(deadline);
+        int wait = background && (left < 0 || left > kBackgroundPause) ? kBackgroundPause : left;
+        pollfd ready[2] = {{background ? -1 : STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+        int got = poll(ready, 2, wait);
+        if (got > 0 && ready[1].revents != 0) {
+            return -1; // the reader of the output is gone: nobody can answer a warning seen
+        }
+        if (got > 0 && ready[0].revents != 0) {
+            unsigned char byte = 0;
+            got = static_cast<int>(read(STDIN_FILENO, &byte, 1));
+            if (got == 1) {
+                return ends_input(byte) ? -1 : byte;
+            }
+            if (got == 0) {
+                return -1; // the end of input, or a terminal gone
+            }
+        }
+        // A signal: the wait goes on, to the same deadline. Not ready after all (a descriptor
+        // left non-blocking, another reader of the terminal that took the byte): a short wait
+        // ends in silence, a long one goes on. Any other failure ends the input.
+        if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return -1;
+        }
+        bool over = got == 0 ? milliseconds_until(deadline) == 0 : !(got < 0 && errno == EINTR);
+        if (milliseconds >= 0 && over) {
+            return kNothingSoon;
+        }
+    }
+}
+
 bool console_write(const char* text, size_t length) {
     while (length > 0) {
-        // Output to a file may meet the size limit too: a message then is lost, like any other
-        // that cannot be written, and the run's own status stands.
-        SizeLimitHold hold = hold_size_limit();
         ssize_t put = write(STDOUT_FILENO, text, length);
-        release_size_limit(hold, put < 0 && errno == EFBIG);
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            wait_ready(STDOUT_FILENO, POLLOUT)) {
+        if (put > 0) {
+            text += put;
+            length -= static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
+        // Not ready yet, for an output left non-blocking by whoever started the program, is no
+        // reason to drop a message.
+        pollfd room = {STDOUT_FILENO, POLLOUT, 0};
+        bool goesOn = put < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                                     (poll(&room, 1, -1) >= 0 || errno == EINTR)));
+        if (!goesOn) {
             return false; // nowhere left to say anything
         }
-        text += put;
-        length -= static_cast<size_t>(put);
     }
     return true;
 }
@@ -303,12 +276,20 @@ bool console_has_8bit_controls() {
     return true;
 }
 
-void keys_begin() {
-    haveTerminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &foundMode) == 0;
-    if (!haveTerminal) {
-        return;
+bool input_is_typed() {
+    if (console.typed == 0) {
+        console.typed = isatty(STDIN_FILENO) == 1 ? 1 : -1;
     }
-    keyMode = foundMode;
+    return console.typed > 0;
+}
+
+void keys_begin() {
+    console.terminal = input_is_typed() && tcgetattr(STDIN_FILENO, &console.shellMode) == 0;
+    if (!console.terminal) {
+        return; // a file or a pipe is read as it comes
+    }
+    termios& keyMode = console.keyMode;
+    keyMode = console.shellMode;
     keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
     // The bytes as the keyboard sent them: with the eighth bit stripped, the Arabic letter D9h
     // 85h would arrive as Y, and Î (CEh) as N.
@@ -328,73 +309,59 @@ void keys_begin() {
     if (!jobControl) {
         keyMode.c_lflag &= static_cast<tcflag_t>(~ISIG);
     }
-    endKeyCount = 0;
+    console.endKeyCount = 0;
     for (int which : kEndKeys) {
-        cc_t key = foundMode.c_cc[which];
+        cc_t key = console.shellMode.c_cc[which];
         if (key != _POSIX_VDISABLE && (!jobControl || which == VEOF)) {
-            endKeys[endKeyCount++] = key;
+            console.endKeys[console.endKeyCount++] = key;
         }
     }
-
     for (int signo = 1; signo < NSIG; ++signo) {
         // A signal the caller chose to ignore (nohup, a background job) stays ignored, and one
         // the C library keeps for itself cannot be asked about.
-        handled[signo] = !is_one_of(signo, kLeftAlone) &&
-                         sigaction(signo, nullptr, &savedActions[signo]) == 0 &&
-                         savedActions[signo].sa_handler != SIG_IGN;
-        if (!handled[signo]) {
-            continue;
-        }
-        if (signo == SIGCONT) {
-            catch_signal(signo, on_continue, SA_RESTART);
-        } else if (is_one_of(signo, kStopping)) {
-            catch_signal(signo, on_stop_signal, SA_NODEFER | SA_RESTART);
-        } else {
-            catch_signal(signo, on_ending_signal, SA_NODEFER);
+        console.handled[signo] = !is_one_of(signo, kLeftAlone) &&
+                                 sigaction(signo, nullptr, &console.saved[signo]) == 0 &&
+                                 console.saved[signo].sa_handler != SIG_IGN;
+        if (console.handled[signo]) {
+            catch_signal(signo,
+                         signo == SIGCONT              ? on_cont
+                         : is_one_of(signo, kStopping) ? on_stop
+                                                       : on_end,
+                         signo == SIGCONT || is_one_of(signo, kStopping) ? SA_RESTART : 0);
         }
     }
-    set_mode(keyMode);
-    // Only a key pressed after the warning may answer it. A warning written to a terminal is
-    // there as soon as the write returns, so the type-ahead goes now, before the warning: a key
-    // pressed after it is kept however late the program gets to read it. A warning written to
-    // a pipe may wait for its reader, and the keys typed meanwhile go at the first wait for a
-    // key (type_ahead_gone).
-    typeAheadLeft = !(isatty(STDOUT_FILENO) == 1 && own_terminal());
-    if (!typeAheadLeft) {
-        tcflush(STDIN_FILENO, TCIFLUSH);
+    // Only a key pressed after the warning may answer it. A warning written to the terminal is
+    // there as soon as the write returns, so the type-ahead goes now, before it is written: a key
+    // pressed after it is kept however late the program gets to read it. A warning written
+    // anywhere else may still wait for its reader, and the type-ahead goes at the first wait for
+    // a key; from then on a slow reader of a pipe is waited for (key_byte).
+    struct stat output;
+    bool pipe = fstat(STDOUT_FILENO, &output) == 0 &&
+                (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
+    console.outputIsSocket = pipe && S_ISSOCK(output.st_mode);
+    console.warningUnread = pipe;
+    console.keyModeDue = true;
+    if (isatty(STDOUT_FILENO) == 1 && own_terminal()) {
+        console.keyModeDue = false;
     }
+    set_mode(keyMode, TCSAFLUSH);
 }
 
 int key_read() {
     // From a file or a pipe every byte is a key of its own.
-    return haveTerminal ? terminal_key(next_byte) : next_byte(false);
-}
-
-bool end_key_within(int milliseconds) {
-    timespec deadline = after_milliseconds(milliseconds);
-    for (int left = milliseconds; left > 0; left = milliseconds_until(deadline)) {
-        // In the background a read would stop the program, and once brought back wait for a
-        // key without bound: the wait only pauses there.
-        if (!haveTerminal || !own_terminal()) {
-            const timespec pause = {left / 1000, (left % 1000) * 1000000L};
-            nanosleep(&pause, nullptr);
-            continue;
-        }
-        pollfd ready = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&ready, 1, left) <= 0) {
-            continue;
-        }
-        unsigned char byte = 0;
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 0 || (got == 1 && ends_input(byte))) {
-            return true;
+    if (!console.terminal) {
+        return read_byte(-1);
+    }
+    for (;;) {
+        int key = terminal_key(key_byte);
+        if (key < 0 || !console.keyTooEarly) {
+            return key;
         }
     }
-    return false;
 }
 
 void keys_end() {
-    if (!haveTerminal) {
+    if (!console.terminal) {
         return;
     }
     // No handler may set key mode again between the two steps: a signal that comes meanwhile
@@ -402,14 +369,25 @@ void keys_end() {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    set_mode(foundMode);
+    set_mode(console.shellMode, TCSANOW);
     for (int signo = 1; signo < NSIG; ++signo) {
-        if (handled[signo]) {
-            sigaction(signo, &savedActions[signo], nullptr);
+        if (console.handled[signo]) {
+            sigaction(signo, &console.saved[signo], nullptr);
         }
     }
-    haveTerminal = false;
+    console.terminal = false;
+    console.keyModeDue = false;
     sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void endings_hold() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &console.beforeHold);
+}
+
+void endings_release() {
+    sigprocmask(SIG_SETMASK, &console.beforeHold, nullptr);
 }
 
 } // namespace platform

@@ -2,8 +2,8 @@
 // lease holder), the check after the prompt that the name still leads to the open file, and the
 // reads and writes at absolute offsets.
 #include "platform/platform.h"
-#include "platform/posix_size_limit.h"
-#include "platform/posix_wait_keys.h"
+#include "platform/posix_console.h"
+#include "platform/terminal_keys.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -69,39 +69,52 @@ void say_held(long seconds) {
     say(" s; Ctrl-C stops).\n");
 }
 
-// A wait for a lease holder, counted in 10 ms pauses, which the time the opens take only
-// lengthens. Key mode holds the terminal from its first pause, so that the keys typed meanwhile
-// are neither echoed nor kept (the prompt throws its type-ahead away), and Ctrl-C stops the wait
-// even where no job control turns it into a signal. Silent for its first second, which most
-// holders need at most; from then on the player has been told.
+// A wait for a lease holder, bounded by the kernel's break time and a second more. Key mode
+// holds the terminal from its start, so that the keys typed meanwhile are neither echoed nor kept
+// (the prompt throws its type-ahead away), and Ctrl-C stops the wait even where no job control
+// turns it into a signal. Silent for its first second, which most holders need at most; from then
+// on the player has been told.
 struct LeaseWait {
-    long pausesLeft = -1; // until a lease is met
+    bool begun = false;
+    timespec start = {};
     long boundSeconds = 0;
-    bool keysHeld = false;
     bool told = false;
 };
 
-// One pause of the wait; false once it is over: past the bound, or the name no longer leads to
-// the file checked (the holder may act while the program pauses).
+long milliseconds_since(const timespec& start) {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// One pause of the wait; false once it is over: past the bound, at a key that ends the input,
+// or once the name no longer leads to the file checked (the holder may act while the program
+// pauses).
 bool pause_for_holder(LeaseWait& wait, const char* name, const struct stat& checked) {
-    const long kPausesASecond = 100;
-    if (wait.pausesLeft < 0) {
+    const int kPauseMilliseconds = 10;
+    if (!wait.begun) {
+        wait.begun = true;
         wait.boundSeconds = lease_break_seconds();
-        wait.pausesLeft = (wait.boundSeconds + 1) * kPausesASecond;
+        clock_gettime(CLOCK_MONOTONIC, &wait.start);
         platform::keys_begin();
-        wait.keysHeld = true;
     }
-    if (wait.pausesLeft-- == 0) {
+    long waited = milliseconds_since(wait.start);
+    if (waited > (wait.boundSeconds + 1) * 1000) {
         return false;
     }
-    if (!wait.told && wait.pausesLeft < wait.boundSeconds * kPausesASecond) {
+    if (!wait.told && waited >= 1000) {
         say_held(wait.boundSeconds);
         wait.told = true;
     }
-    // Where no job control turns Ctrl-C into a signal (setsid), the key still stops the wait,
-    // and the city is not opened.
-    if (platform::end_key_within(10)) {
-        return false;
+    // At a terminal the pause takes the keys typed meanwhile, and one that ends the input ends
+    // the wait; from a file or a pipe nothing is read before the prompt.
+    if (platform::input_is_typed()) {
+        if (platform::read_byte(kPauseMilliseconds) == -1) {
+            return false;
+        }
+    } else {
+        const timespec pause = {0, kPauseMilliseconds * 1000000L};
+        nanosleep(&pause, nullptr);
     }
     struct stat now;
     return stat(name, &now) == 0 && same_file(checked, now) && may_patch(now);
@@ -129,7 +142,7 @@ int open_for_patching(const char* held, const char* name, const struct stat& che
             break;
         }
     }
-    if (wait.keysHeld) {
+    if (wait.begun) {
         platform::keys_end();
     }
     return fd;
@@ -236,15 +249,18 @@ int32_t file_read_at(int file, uint32_t offset, void* buffer, uint16_t length) {
 }
 
 bool file_write_at(int file, uint32_t offset, const void* data, uint16_t length) {
-    // Held off, the size limit cannot end the program between the date and the money.
-    SizeLimitHold hold = hold_size_limit();
-    bool written = write_all(file, offset, static_cast<const char*>(data), length);
-    release_size_limit(hold, !written && errno == EFBIG);
-    return written;
+    return write_all(file, offset, static_cast<const char*>(data), length);
 }
 
 bool file_close(int file) {
     return close(file) == 0;
+}
+
+bool output_is_file(const char* name) {
+    // Only a regular file can be a city; the null device or a terminal named as one is not.
+    struct stat output, named;
+    return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+           stat(name, &named) == 0 && same_file(output, named);
 }
 
 } // namespace platform

@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
         return 1; // nothing has been opened or printed: there is nowhere safe to say why
     }
     // A reader of the output that leaves early must not end the run: the exit status says what
-    // became of the city, and the messages have nowhere to go anyway.
+    // became of the city, and the messages have nowhere to go anyway. Nor may the file-size
+    // limit (ulimit -f), between the city's date and money or before the outcome is said: a
+    // write it refuses fails with EFBIG instead, and is reported as any other failed write.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     return run(argc, argv);
 }

@@ -435,3 +435,21 @@ bool console_has_8bit_controls() {
 }
 
 } // namespace platform
+
+// Minimal forms; the console layer gives the full ones.
+namespace platform {
+
+bool input_is_typed() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool output_is_file(const char*) {
+    return false;
+}
+
+void endings_hold() {}
+
+void endings_release() {}
+
+} // namespace platform

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -102,6 +103,46 @@ TEST(NamedFifo, WaitingReaderIsNotReleased) {
     end_reader(reader, fifo);
 }
 
+// Output that is the city itself, by its name, a hard link or a symlink (`>> city.sc2`,
+// `1<> city.sc2`): no message is written into it, and the run ends at once with failure, the
+// city as it was, whatever the answer.
+TEST(OutputIsTheCity, NothingIsWrittenToIt) {
+    struct Output {
+        const char* how;
+        const char* path; // what the output is opened by
+        int flags;
+    };
+    const Output outputs[] = {
+        {">> CITY.SC2", "CITY.SC2", O_WRONLY | O_APPEND},
+        {"1<> CITY.SC2", "CITY.SC2", O_RDWR},
+        {"> a hard link", "LINK.SC2", O_WRONLY | O_APPEND},
+        {"> a symlink", "ALIAS.SC2", O_WRONLY | O_APPEND},
+    };
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    for (const Output& output : outputs) {
+        for (const char* answer : {"y", "n"}) {
+            SCOPED_TRACE(std::string(output.how) + ", answer " + answer);
+            write_file(dir.path("CITY.SC2"), city);
+            std::filesystem::remove(dir.path("LINK.SC2"));
+            std::filesystem::remove(dir.path("ALIAS.SC2"));
+            ASSERT_EQ(link(dir.path("CITY.SC2").c_str(), dir.path("LINK.SC2").c_str()), 0);
+            std::filesystem::create_symlink("CITY.SC2", dir.path("ALIAS.SC2"));
+            write_file(dir.path("KEYS"), Bytes{static_cast<std::uint8_t>(answer[0])});
+            pid_t child = spawn({FUNDPOKE_PROGRAM, "CITY.SC2"}, dir.root, [&] {
+                int keys = open("KEYS", O_RDONLY);
+                int out = open(output.path, output.flags);
+                if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
+                    _exit(127);
+                }
+            });
+            int status = wait_for_child(child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+        }
+    }
+}
+
 // `fundpoke CITY | head -3`: the reader is gone before the warning is out. A warning that never
 // reached anybody is no warning: the run ends at once as for N, and the city is not written.
 TEST(ClosedReader, GoneBeforeTheWarningWritesNothing) {
@@ -146,6 +187,28 @@ void PrintTo(const Leaving& l, std::ostream* os) {
 
 class ReaderLeaves : public testing::TestWithParam<Leaving> {};
 
+std::string syscall_of(pid_t program) {
+    return "/proc/" + std::to_string(program) + "/syscall";
+}
+
+// Bounded: until the program sits in a wait without a time limit, poll's last argument -1.
+bool waits_without_bound(pid_t program) {
+    const std::string polling = std::to_string(SYS_poll) + " ";
+    for (int i = 0; i < 5000; ++i) {
+        std::string call = read_text(syscall_of(program));
+        std::istringstream words(call);
+        std::string number, fds, count, timeout;
+        words >> number >> fds >> count >> timeout;
+        // The C library may leave the register's upper half clear.
+        if (call.starts_with(polling) &&
+            (timeout == "0xffffffffffffffff" || timeout == "0xffffffff")) {
+            return true;
+        }
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
 TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
     const Leaving& leaving = GetParam();
     TempDir dir;
@@ -186,6 +249,8 @@ TEST_P(ReaderLeaves, OnlyAWarningReadWholeIsAnswered) {
         ASSERT_TRUE(term.wait_for_key_mode());
     }
     if (leaving.when == Leaving::AfterTheWarning) {
+        // Once the program knows that the reader took the warning, and waits for a key.
+        ASSERT_TRUE(waits_without_bound(term.child)) << read_text(syscall_of(term.child));
         close(pipeEnds[0]);
     }
     if (leaving.when == Leaving::AfterTheAnswer) {
@@ -264,6 +329,97 @@ TEST_P(SlowReader, OnlyAKeyTypedAfterItTookTheWarningAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SlowReader, testing::Bool(),
                          [](const auto& info) { return info.param ? "Socket" : "Pipe"; });
+
+// Keys typed while a slow reader of the output holds the warning, which the reader takes as the
+// program reads their first byte (strace holds that read, when trace says so): a key sent as
+// a sequence (keypad 9 in application mode is ESC O y) or a paste holding a y is dropped whole,
+// and no byte of it answers; the end-of-input key typed meanwhile still ends the input (no).
+// Keys typed before the program started go too, where the reader takes the warning at once.
+// Then an n typed after the reader took the warning answers, where nothing did before.
+struct HeldWarning {
+    const char* id;
+    const char* typeAhead; // typed before the program starts
+    const char* keys;      // typed while the reader holds the warning
+    bool trace;            // the reader takes the warning while the first read is held
+    bool ends;             // the keys end the input
+};
+
+void PrintTo(const HeldWarning& h, std::ostream* os) {
+    *os << h.id;
+}
+
+class HeldByASlowReader : public testing::TestWithParam<HeldWarning> {};
+
+pid_t traced_program(pid_t strace);
+bool under_ci();
+
+// Bounded: until the program sits in a system call whose /proc line starts with the text.
+bool held_in(pid_t program, const std::string& call) {
+    std::string at = "/proc/" + std::to_string(program) + "/syscall";
+    for (int i = 0; i < 5000 && !read_text(at).starts_with(call); ++i) {
+        poll(nullptr, 0, 1);
+    }
+    return read_text(at).starts_with(call);
+}
+
+TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
+    const HeldWarning& h = GetParam();
+    const std::string strace = FUNDPOKE_STRACE;
+    if (h.trace && strace.empty()) {
+        ASSERT_FALSE(under_ci()) << "needs strace, to hold the program's read";
+        GTEST_SKIP() << "needs strace, to hold the program's read";
+    }
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("CITY.SC2"), city);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    Start start;
+    start.output = pipeEnds[1];
+    start.typeAhead = h.typeAhead;
+    std::vector<std::string> command = {FUNDPOKE_PROGRAM, "CITY.SC2"};
+    if (h.trace) {
+        // Only the reads of the terminal count (a sanitizer reads files as the program starts):
+        // the shell names the terminal for strace's -P.
+        command = {"/bin/sh",
+                   "-c",
+                   "exec \"$0\" -f -o /dev/null -P \"$(tty)\" -e trace=read -e "
+                   "inject=read:delay_enter=300000:when=1 \"$@\"",
+                   strace,
+                   "/usr/bin/env",
+                   "ASAN_OPTIONS=detect_leaks=0",
+                   FUNDPOKE_PROGRAM,
+                   "CITY.SC2"};
+    }
+    Terminal term(command, dir.root, start);
+    close(pipeEnds[1]);
+    ASSERT_TRUE(term.wait_for_key_mode());
+    std::string out;
+    if (*h.keys != '\0') {
+        term.type(h.keys);
+    }
+    if (h.trace) {
+        pid_t program = traced_program(term.child);
+        ASSERT_TRUE(held_in(program, std::to_string(SYS_read) + " 0x0 ")) << "no read held";
+    }
+    ASSERT_TRUE(read_until(pipeEnds[0], expected::kWarning, out)) << out;
+    if (!h.ends) {
+        term.type("n");
+    }
+    ASSERT_TRUE(read_until(pipeEnds[0], expected::kGoodChoice, out)) << out;
+    close(pipeEnds[0]);
+    int status = term.wait_exit();
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1)) << status;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeldByASlowReader,
+                         testing::Values(HeldWarning{"KeypadNine", "", "\x1bOy", true, false},
+                                         HeldWarning{"PasteHoldingAY", "",
+                                                     "\x1b[200~say yes\x1b[201~", true, false},
+                                         HeldWarning{"EndOfInputKey", "", "\x04", false, true},
+                                         HeldWarning{"TypedBeforeTheStart", "y", "", false, false}),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // A job started in the background writes the warning into the slow reader's pipe and waits
 // there; once brought back with fg, a key typed before the reader took the warning answers
@@ -628,10 +784,35 @@ TEST_F(LeaseAtATerminal, CtrlCWithoutJobControlEndsTheWaitBeforeItsLineShows) {
     ctrl_c_without_job_control(false);
 }
 
+// A job started in the background while a holder keeps it waiting: the wait only pauses there,
+// without reading, so that no read from the background stops the job; once the holder lets go
+// the job shows the warning, and once brought back with fg a key typed then answers.
+TEST_F(LeaseAtATerminal, InABackgroundJobTheWaitReadsNothing) {
+    Terminal term({"/bin/bash", "--norc", "--noprofile", "-i"}, dir.root);
+    // set -b: the shell tells of a stopped job at once.
+    term.type("set -b; " + std::string(FUNDPOKE_PROGRAM) + " CITY.SC2 &\n");
+    ASSERT_TRUE(term.wait_for("[1] ")) << term.seen;
+    ASSERT_TRUE(term.wait_for("\n")) << term.seen;
+    pid_t program = std::atoi(term.seen.c_str() + term.seen.find("[1] ") + 4);
+    ASSERT_TRUE(term.wait_for(kWaiting)) << term.seen;
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    term.type("jobs\n");
+    ASSERT_TRUE(term.wait_for("Running")) << term.seen;
+    EXPECT_EQ(term.seen.find("Stopped"), std::string::npos) << term.seen;
+    term.type("fg\n");
+    // The shell's own line editing has the key mode's flags too: the program is waited for.
+    ASSERT_TRUE(waits_without_bound(program)) << read_text(syscall_of(program));
+    term.type("y");
+    ASSERT_TRUE(term.wait_for("Happy Gaming!")) << term.seen;
+    EXPECT_EQ(read_file(path), patched_record0(city));
+    term.type("exit\n");
+}
+
 // Something put at the city's name in the moment between the program's check of what the name
 // is and its open: strace holds the check's first call of the stat family up, long enough for
-// the swap. A FIFO must not be opened (its waiting reader stays waiting), and nothing that is
-// refused may be taken: the run ends as "Error opening file.", at the open or after the answer.
+// the swap (the second call on the name: the first asks whether the output is the city). A FIFO
+// must not be opened (its waiting reader stays waiting), and nothing that is refused may be taken:
+// the run ends as "Error opening file.", at the open or after the answer.
 struct Swap {
     const char* id;
     // Makes what is put at the name: CITY.NEW, beside the city.
@@ -720,7 +901,7 @@ TEST_P(SwappedDuringTheOpen, IsNeverTaken) {
     // LeakSanitizer cannot stop the world under a tracer, so a sanitized build skips its check.
     pid_t child =
         spawn({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace, "-f", "-o", "/dev/null", "-P",
-               path, "-e", "inject=%%stat:delay_exit=1500000:when=1", FUNDPOKE_PROGRAM, path},
+               path, "-e", "inject=%%stat:delay_exit=1500000:when=2", FUNDPOKE_PROGRAM, path},
               dir.root, [&] {
                   int in = open(io.path("in").c_str(), O_RDONLY);
                   int out = open(io.path("out").c_str(), O_WRONLY | O_CREAT, 0600);

@@ -254,12 +254,13 @@ void deliver(Terminal& term, const Ending& ending) {
 
 TEST_F(Tty, EndingWhileWaitingRestoresTheTerminalAndLeavesTheCityUntouched) {
     // Every signal whose default action ends the program, as far as the C library lets a
-    // program catch it (glibc and musl keep the first real-time signals for themselves).
+    // program catch it (glibc and musl keep the first real-time signals for themselves), but
+    // SIGPIPE and SIGXFSZ, which the program ignores: a write they would end it at fails.
     const Ending endings[] = {
         {"\x03", SIGINT}, {"\x1c", SIGQUIT}, {"", SIGHUP},    {"", SIGTERM}, {"", SIGUSR1},
         {"", SIGUSR2},    {"", SIGALRM},     {"", SIGVTALRM}, {"", SIGPROF}, {"", SIGXCPU},
-        {"", SIGXFSZ},    {"", SIGIO},       {"", SIGPWR},    {"", SIGSYS},  {"", SIGABRT},
-        {"", SIGSEGV},    {"", 40},          {"", SIGRTMAX},
+        {"", SIGIO},      {"", SIGPWR},      {"", SIGSYS},    {"", SIGABRT}, {"", SIGSEGV},
+        {"", 40},         {"", SIGRTMAX},
     };
     for (const Ending& ending : endings) {
         Terminal term(command, dir.root);
@@ -468,6 +469,38 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
     int status = term.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the key mode came back after the run";
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+}
+
+// A handler that puts the terminal back runs with every other signal held: `timeout` and systemd
+// send SIGTERM and then SIGCONT, and a SIGCONT let in between the handler's restore of the mode
+// and its death would set the key mode again behind it. strace holds each ioctl of the program a
+// while, and the SIGCONT comes while the SIGTERM handler's change of mode is held.
+TEST_F(Tty, ASigcontWhileAnEndingSignalPutsTheModeBackLeavesTheShellsMode) {
+    if (skip_without_strace()) {
+        GTEST_SKIP() << "needs strace";
+    }
+    Terminal term(
+        traced({"-o", "/dev/null", "-e", "trace=ioctl", "-e", "inject=ioctl:delay_enter=100000"}),
+        dir.root);
+    termios before = term.mode();
+    ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+    pid_t program = traced_program(term);
+    ASSERT_TRUE(wait_in(program, std::to_string(SYS_poll) + " ")) << system_call(program);
+    kill(program, SIGTERM);
+    // Bounded: until the handler's change of mode is held.
+    char request[32];
+    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
+    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
+        poll(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(system_call(program).starts_with(request)) << system_call(program);
+    kill(program, SIGCONT);
+    int status = term.wait_exit();
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM))
+        << status;
     EXPECT_EQ(term.mode().c_lflag, before.c_lflag) << "the key mode came back after the run";
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }

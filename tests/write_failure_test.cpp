@@ -8,8 +8,13 @@
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +84,60 @@ INSTANTIATE_TEST_SUITE_P(
                         "close", 0, {}, &expected::kWriteError, 1, {kRecord0Date, kRecord0Money}},
                     // Nothing was written, so a failed close loses nothing.
                     FailureCase{"close", 0, {"-d", "-m"}, &expected::kModified, 0, {}}));
+
+// The program that strace started: its only child.
+pid_t traced_program(pid_t strace) {
+    std::string children = read_text("/proc/" + std::to_string(strace) + "/task/" +
+                                     std::to_string(strace) + "/children");
+    return std::atoi(children.c_str());
+}
+
+// A signal that would end the program (a hang-up, Ctrl-C, SIGTERM) between the date and the
+// money waits until both bytes are written and the outcome is said, and then ends it: strace
+// holds the first write to the city, and the signal comes while it is held.
+class SignalDuringThePatch : public testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringThePatch, WaitsUntilBothBytesAreWrittenAndSaid) {
+    int signo = GetParam();
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes before = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, before);
+    write_file(dir.path("KEYS"), Bytes{'y'});
+    pid_t child = spawn({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kStrace, "-f", "-o",
+                         "/dev/null", "-P", city, "-e", "trace=pwrite64", "-e",
+                         "inject=pwrite64:delay_enter=300000:when=1", FUNDPOKE_PROGRAM, city},
+                        dir.root, [] {
+                            int keys = open("KEYS", O_RDONLY);
+                            int out = open("OUT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                            if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) {
+                                _exit(127);
+                            }
+                        });
+    // Bounded: until the program is held in its first write to the city.
+    const std::string writing = std::to_string(SYS_pwrite64) + " ";
+    pid_t program = 0;
+    bool held = false;
+    for (int i = 0; i < 5000 && !held; ++i) {
+        program = traced_program(child);
+        held = program > 0 &&
+               read_text("/proc/" + std::to_string(program) + "/syscall").starts_with(writing);
+        poll(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(held) << "the write was not held";
+    kill(program, signo);
+    int status = wait_for_child_within(child, 20000);
+    // strace ends as its program did: of the same signal, or with 128 and its number.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signo) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signo))
+        << status;
+    EXPECT_EQ(read_file(city), patched_record0(before));
+    EXPECT_TRUE(read_text(dir.path("OUT")).ends_with(expected::kModified))
+        << read_text(dir.path("OUT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SignalDuringThePatch, testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A file-size limit (ulimit -f, prlimit --fsize) that a write would pass is a refused write, with
 // the message and status of any other, not a death by SIGXFSZ between the two bytes.

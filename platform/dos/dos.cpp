@@ -2,10 +2,8 @@
 #include "front/run.h"
 #include "platform/platform.h"
 
-// Both come from the linker script: the program segment prefix at offset 0, and the first byte
-// past the program.
+// From the linker script: the program segment prefix at offset 0.
 extern "C" unsigned char __psp[256];
-extern "C" char __heap_start[];
 // start.S: the break handler, which ends the program with errorlevel 1.
 extern "C" void on_break();
 
@@ -121,11 +119,6 @@ bool scanCodeNext = false; // the last key was a zero, so the next byte is a sca
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)));
     __builtin_unreachable();
 }
-char* heapNext = __heap_start;
-
-// Room kept free below the stack pointer for the stack itself: the deepest call chain uses a few
-// hundred bytes, and DOS's own interrupt handlers run on the program's stack too.
-const uint16_t kStackRoom = 4096;
 
 // The command tail of the program segment prefix: a length at 80h, then at most 126 characters
 // and a CR, up to the end of the prefix at FFh. Its words are cut out where they lie, each blank,
@@ -199,7 +192,8 @@ namespace platform {
 // time: DOS writes a console a character at a time anyway.
 bool console_write(const char* text, size_t length) {
     for (const char* end = text + length; text != end; ++text) {
-        if ((*text == '\n' && !write_handle(1, "\r", 1)) || !write_handle(1, text, 1)) {
+        bool lineEnd = *text == '\n';
+        if (!write_handle(1, lineEnd ? "\r\n" : text, static_cast<uint16_t>(lineEnd ? 2 : 1))) {
             return false;
         }
     }
@@ -258,6 +252,21 @@ int key_read() {
 
 void keys_end() {}
 
+// The console's keyboard is typed at; a file (a pipe is one too, in DOS) is not. keys_begin,
+// which the prompt calls first, has asked DOS.
+bool input_is_typed() {
+    return input == kKeyboardInput;
+}
+
+// DOS cannot tell which file a handle holds.
+bool output_is_file(const char*) {
+    return false;
+}
+
+void endings_hold() {}
+
+void endings_release() {}
+
 int file_open(const char* name) {
     // DOS offers no way to tell a device from a file before opening it; the check follows it.
     // The read-only attribute is refused where DOS reports it.
@@ -302,19 +311,12 @@ bool file_close(int file) {
     return !dos<0x3E00>(ax, static_cast<uint16_t>(file), dx);
 }
 
+// The table's block is part of the program's own memory, which the linker script keeps within
+// the segment, below the stack: its address is known when linking, which makes the code that
+// fills and reads the table the smaller.
 void* memory_block(size_t size) {
-    // The room is never negative: it is 0 when the stack has come within kStackRoom of the heap.
-    char probe;
-    uint16_t stack = near(&probe);
-    uint16_t next = near(heapNext);
-    uint16_t room =
-        static_cast<uint16_t>(stack > next + kStackRoom ? stack - next - kStackRoom : 0);
-    if (size > room) {
-        return nullptr;
-    }
-    void* block = heapNext;
-    heapNext += size;
-    return block;
+    static char block[256];
+    return size <= sizeof block ? block : nullptr;
 }
 
 } // namespace platform

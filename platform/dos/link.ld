@@ -15,7 +15,7 @@ SECTIONS
     .bss : { *(.bss .bss.*) *(COMMON) }
     __bss_end = .;
     __heap_start = .;
-    /* The stack and the table need room in the 64 KiB segment too. */
+    /* The stack needs room in the 64 KiB segment too; the table is in .bss. */
     ASSERT(__heap_start < 0xC000, "FUNDPOKE.COM has outgrown its segment")
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) }
 }

@@ -123,6 +123,22 @@ void* memory_block(size_t size) {
     return size <= sizeof heap ? heap : nullptr;
 }
 
+// Every key comes from the page, where the player pressed it.
+bool input_is_typed() {
+    return true;
+}
+
+// The page's console is the page itself, never a file.
+bool output_is_file(const char*) {
+    return false;
+}
+
+// A page has no signals: nothing but the end of the tab ends a run, and the page's own write
+// of the city is one.
+void endings_hold() {}
+
+void endings_release() {}
+
 // The page shows exactly the bytes the program writes.
 bool console_is_terminal() {
     return false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -116,8 +117,11 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
         mount.root, "[sdl]\nwindowresolution=original\n[midi]\nmpu401=none\nmididevice=none\n");
     write_file(mount.path("dosbox.conf"), Bytes(conf.begin(), conf.end()));
 
-    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                           mount.path("xvfb.log"));
+    // -noreset: the server would start anew each time its last client leaves (the check of its
+    // display, an xdotool), and a DOSBox that came in that moment could not open the display.
+    Xvfb xvfb =
+        start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+                   mount.path("xvfb.log"));
     ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(mount.path("xvfb.log"));
     display = xvfb.display;
 
@@ -125,13 +129,29 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // A DOSBox without the display would draw in text instead, where no key can reach it.
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    Background dosbox({FUNDPOKE_DOSBOX, "-noconsole", "-conf", mount.path("dosbox.conf")},
-                      mount.path("dosbox.log"));
-
     auto logs = [&] {
         return "DOSBox said: " + read_text(mount.path("dosbox.log")) +
                "; Xvfb said: " + read_text(mount.path("xvfb.log"));
     };
+    // A DOSBox that could not open the display ends before its batch begins, and is started
+    // again: the display is this test's own, and the next start finds it.
+    std::unique_ptr<Background> dosbox;
+    for (int start = 0; start < 3; ++start) {
+        dosbox = std::make_unique<Background>(std::vector<std::string>{FUNDPOKE_DOSBOX,
+                                                                       "-noconsole", "-conf",
+                                                                       mount.path("dosbox.conf")},
+                                              mount.path("dosbox.log"));
+        if (wait_until(
+                [&] {
+                    return !read_text(mount.path("K0/READY.TXT")).empty() || !dosbox->running();
+                },
+                60s) &&
+            dosbox->running()) {
+            break;
+        }
+    }
+    // Whatever fails below, the run's files and logs stay for a look.
+    mount.keep = true;
     for (std::size_t i = 0; i < kCases.size(); ++i) {
         const KeyCase& c = kCases[i];
         SCOPED_TRACE(c.name);
@@ -162,6 +182,7 @@ TEST_F(DosKeyboard, EachKeyAnswersAsOnARealKeyboard) {
             EXPECT_EQ(out.find("^C"), std::string::npos) << out;
         }
     }
+    mount.keep = HasFailure();
 }
 
 } // namespace

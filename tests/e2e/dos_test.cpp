@@ -116,6 +116,7 @@ const DosRun& dos_run() {
                               mount.path("dosbox.conf") + "' > '" + mount.path("dosbox.log") +
                               "' 2>&1 < /dev/null";
         if (std::system(command.c_str()) != 0) {
+            mount.keep = true; // DOSBox's log and the cases' files, for a look
             return r;
         }
         r.ran = true;

@@ -1,12 +1,14 @@
 #include "e2e/posix_scenario.h"
+#include "e2e/expected_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-void check_scenario(const Scenario& s, const std::vector<std::string>& program) {
+void check_scenario(const Scenario& s, const std::vector<std::string>& program, bool lines) {
     TempDir dir;
     std::string city = s.args.empty() ? "" : dir.path(stored_name(s));
     switch (s.kind) {
@@ -36,6 +38,13 @@ void check_scenario(const Scenario& s, const std::vector<std::string>& program) 
     EXPECT_EQ(run.output, s.output);
     EXPECT_EQ(run.status, s.status);
     EXPECT_EQ(run.errors, "");
+    bool closedInput = std::ranges::find(s.closed, 0) != s.closed.end();
+    if (lines && s.inputDevice.empty() && !closedInput) {
+        // Not a byte after the answer's line is read, and nothing at all without a prompt.
+        bool asked = s.output.find(expected::kWarning) != std::string::npos ||
+                     (s.kind == CityKind::File && !s.closed.empty());
+        EXPECT_EQ(run.unread, asked ? unread_after_line(s) : s.keys) << "left of the input";
+    }
     if (s.kind == CityKind::File || s.kind == CityKind::ReadOnly) {
         EXPECT_EQ(read_file(city), expected_city(s));
     }

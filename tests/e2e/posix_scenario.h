@@ -9,5 +9,6 @@
 
 // Lays out the scenario's city in a fresh folder, runs program (a command, without the
 // scenario's arguments) there and checks what it printed, its status, the city and that no
-// other file was made.
-void check_scenario(const Scenario& s, const std::vector<std::string>& program);
+// other file was made. Where the program takes its answer from a file as a line (lines), it
+// leaves the rest of its input unread.
+void check_scenario(const Scenario& s, const std::vector<std::string>& program, bool lines);

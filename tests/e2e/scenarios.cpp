@@ -20,6 +20,17 @@ const std::vector<Change> kBoth = {{kRecord0Date, 0x0F}, {kRecord0Money, 0x7F}};
 const std::vector<Change> kDateOnly = {{kRecord0Date, 0x0F}};
 const std::vector<Change> kMoneyOnly = {{kRecord0Money, 0x7F}};
 
+// A scenario whose keys answer so only where they are typed, or only where they are a line.
+Scenario typed(Scenario s) {
+    s.answer = Answer::Typed;
+    return s;
+}
+
+Scenario lines(Scenario s) {
+    s.answer = Answer::Line;
+    return s;
+}
+
 std::string asked(const std::string& file, int date, int strict, int money) {
     return kBanner + echo(file, date, strict, money) + kWarning;
 }
@@ -89,6 +100,9 @@ unsigned needs_of(const Scenario& s) {
     if (!s.inputDevice.empty() && s.inputDevice != kNullDevice) {
         needs |= kDosDevices;
     }
+    if (s.answer != Answer::Either) {
+        needs |= s.answer == Answer::Typed ? kTypedAnswer : kLineAnswer;
+    }
     // Only a file stored under a name needs a system whose names can hold it.
     bool stored = !s.args.empty() && s.kind != CityKind::Missing;
     for (char c : stored ? stored_name(s) : std::string()) {
@@ -109,8 +123,10 @@ std::vector<Scenario> build() {
         {"no arguments", {}, CityKind::Missing, {}, "", kBanner + kUsage, 1, {}},
         patched("only a file name", {"CITY.SC2"}, "y", 1, 1, 1, kBoth),
         patched("upper case answer", {"CITY.SC2"}, "Y", 1, 1, 1, kBoth),
-        patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1, kBoth),
-        patched("extended key then yes", {"CITY.SC2"}, std::string("\0;\0y", 4), 1, 1, 1, kBoth),
+        typed(patched("other keys ignored until yes", {"CITY.SC2"}, "x1\r\n\x1b q Y", 1, 1, 1,
+                      kBoth)),
+        typed(patched("extended key then yes", {"CITY.SC2"}, std::string("\0;\0y", 4), 1, 1, 1,
+                      kBoth)),
         patched("keep the date", {"CITY.SC2", "-d"}, "y", 0, 1, 1, kMoneyOnly),
         patched("keep the money", {"CITY.SC2", "-M"}, "y", 1, 1, 0, kDateOnly),
         patched("keep both: nothing written", {"CITY.SC2", "-m", "-D"}, "y", 0, 1, 0, {}),
@@ -154,6 +170,23 @@ std::vector<Scenario> build() {
          0,
          {{kStream2050Date, 0x0F}, {kStream2050Money, 0x7F}}},
         refused("answer no", {"CITY.SC2"}, kNameFirst, "n", kGoodChoice),
+        // From a file or a pipe the answer is the first line, as `echo y |`, `yes |`, cmd's
+        // `echo y |` (which sends "y \r\n") and DOS's `ECHO Y|` send it.
+        lines(patched("a line that says yes", {"CITY.SC2"}, "yes\n", 1, 1, 1, kBoth)),
+        lines(patched("a line with blanks, a tab and CR LF", {"CITY.SC2"}, " \tY \r\n", 1, 1, 1,
+                      kBoth)),
+        lines(patched("the first of several lines", {"CITY.SC2"}, "y\nn\nn\n", 1, 1, 1, kBoth)),
+        lines(refused("a line that holds more than yes", {"CITY.SC2"}, kNameFirst, "yes please\n",
+                      kGoodChoice)),
+        lines(refused("a line of other keys before a y", {"CITY.SC2"}, kNameFirst, "x1\ny\n",
+                      kGoodChoice)),
+        lines(refused("an empty line", {"CITY.SC2"}, kNameFirst, "\ny\n", kGoodChoice)),
+        lines(refused("a line of a sequence holding a y", {"CITY.SC2"}, kNameFirst, "\x1bOy\n",
+                      kGoodChoice)),
+        // `while read -r c; do fundpoke "$c"; done < list`: the program reads the name after its
+        // own, which holds a y, and no further; the loop's next name stays for the loop.
+        lines(refused("the next name of a while read loop", {"first.sc2"}, kNameFirst,
+                      "cityhall.sc2\nthird.sc2\n", kGoodChoice)),
         refused("answer no after other keys", {"CITY.SC2"}, kNameFirst, "abcN", kGoodChoice),
         refused("end of input is no", {"CITY.SC2"}, kNameFirst, "", kGoodChoice),
         refused("end of input after other keys", {"CITY.SC2"}, kNameFirst, "x", kGoodChoice),
@@ -248,6 +281,11 @@ Bytes expected_city(const Scenario& s) {
         city.at(c.offset) = c.value;
     }
     return city;
+}
+
+std::string unread_after_line(const Scenario& s) {
+    std::size_t end = s.keys.find('\n');
+    return end == std::string::npos ? "" : s.keys.substr(end + 1);
 }
 
 std::string test_name(const Scenario& s) {

@@ -25,15 +25,25 @@ enum Need : unsigned {
     kClosedStandardHandles = 1u << 4, // a program started without standard input or output
     kDosDevices = 1u << 5,            // DOS's character devices, such as PRN, as input
     kControlBytesInNames = 1u << 6,   // a file name holding ESC or another control byte
+    kTypedAnswer = 1u << 7,           // the keys arrive as typed at a console, one key the answer
+    kLineAnswer = 1u << 8,            // the keys come from a file, one line the answer
 };
 
 // What each system offers.
 inline constexpr unsigned kPosixOffers = kUnixDevicePath | kFifo | kLongNames | kFileModes |
-                                         kClosedStandardHandles | kControlBytesInNames;
-inline constexpr unsigned kWindowsOffers = kLongNames | kFileModes | kClosedStandardHandles;
-inline constexpr unsigned kDosOffers = kDosDevices | kClosedStandardHandles | kFileModes;
-// A page is handed the file the player picked, by any name: nothing else reaches it.
-inline constexpr unsigned kWebOffers = kLongNames | kControlBytesInNames;
+                                         kClosedStandardHandles | kControlBytesInNames |
+                                         kLineAnswer;
+inline constexpr unsigned kWindowsOffers =
+    kLongNames | kFileModes | kClosedStandardHandles | kLineAnswer;
+inline constexpr unsigned kDosOffers =
+    kDosDevices | kClosedStandardHandles | kFileModes | kLineAnswer;
+// A page is handed the file the player picked, by any name: nothing else reaches it. Its keys
+// are the keys the player pressed.
+inline constexpr unsigned kWebOffers = kLongNames | kControlBytesInNames | kTypedAnswer;
+
+// How a scenario's keys are an answer: the same either way, or only where they are typed (one
+// key answers, the others are ignored), or only where they come from a file (one line answers).
+enum class Answer { Either, Typed, Line };
 
 struct Scenario {
     std::string name;
@@ -49,7 +59,8 @@ struct Scenario {
     std::string inputDevice = {};
     std::string stored = {};      // the name the city is stored under, when it is not args[0]
     std::vector<int> closed = {}; // standard descriptors (0, 1, 2) the program starts without
-    unsigned needs = 0;           // what it asks of the system, as Need bits
+    Answer answer = Answer::Either;
+    unsigned needs = 0; // what it asks of the system, as Need bits
 };
 
 inline const std::string kNullDevice = "null device";
@@ -62,6 +73,10 @@ std::vector<Scenario> scenarios(unsigned offers);
 
 // The city's bytes as they must be after the run.
 Bytes expected_city(const Scenario& s);
+
+// What of the keys a run that takes its answer as a line leaves unread: all after the first LF,
+// for whoever reads standard input next.
+std::string unread_after_line(const Scenario& s);
 
 // A test name: letters and digits only.
 std::string test_name(const Scenario& s);

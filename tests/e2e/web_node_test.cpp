@@ -11,7 +11,7 @@ class WebModule : public testing::TestWithParam<Scenario> {};
 
 TEST_P(WebModule, PrintsExitsAndWritesAsExpected) {
     check_scenario(GetParam(),
-                   {FUNDPOKE_NODE, FUNDPOKE_WEB_RUNNER, FUNDPOKE_WEB_SCRIPT, FUNDPOKE_WASM});
+                   {FUNDPOKE_NODE, FUNDPOKE_WEB_RUNNER, FUNDPOKE_WEB_SCRIPT, FUNDPOKE_WASM}, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WebModule, testing::ValuesIn(scenarios(kWebOffers)),

@@ -7,7 +7,8 @@
 struct ProgramRun {
     std::string output;
     std::string errors;
-    int status; // the exit status, or -1 when a signal ended it
+    int status;         // the exit status, or -1 when a signal ended it
+    std::string unread; // what the program left of its input, read from the same open file
 };
 
 // input is all of standard input, unless inputDevice names a device to read it from instead.

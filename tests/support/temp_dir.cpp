@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (keep) {
+        std::fprintf(stderr, "kept for a look: %s\n", root.c_str());
+        return;
+    }
     std::error_code ignored;
     std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);

@@ -1,4 +1,5 @@
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards, unless keep is set
+// (a harness whose run failed keeps what the run left there, and says where).
 #pragma once
 
 #include "support/city_builder.h"
@@ -14,6 +15,7 @@ struct TempDir {
 
     std::string path(const std::string& name) const { return root + "/" + name; }
     std::string root;
+    bool keep = false;
 };
 
 // Paths are UTF-8 on every system.

@@ -104,8 +104,9 @@ for (const engine of browsers) {
         await waitForPrompt(page);
         await press(page, c.keys);
         await waitForEnd(page);
-        const typed = c.keys.filter((k) => !k.includes('+')).join('');
-        const expected = native('My City.sc2', exampleCity, c.switches, typed);
+        // From a pipe the native program's answer is a line: the key that answers at the page.
+        const answer = c.keys.filter((k) => !k.includes('+')).at(-1);
+        const expected = native('My City.sc2', exampleCity, c.switches, answer);
         assert.equal(await consoleText(page), expected.output);
         const got = await downloads(page);
         const links = await page.evaluate(() => document.querySelectorAll('#result a').length);
