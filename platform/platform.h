@@ -55,4 +55,15 @@ bool file_close(int file);
 // A block of memory that lives until the program ends; nullptr when none can be had.
 void* memory_block(size_t size);
 
+// Whether standard input is typed at a terminal or console, where the answer is one key; from a
+// file or a pipe the answer is one line.
+bool input_is_typed();
+// Whether standard output is the file that name leads to (the same file, not only the same
+// name): no message may be written into the city.
+bool output_is_file(const char* name);
+// From endings_hold() to endings_release(), a signal or console event that would end the program
+// (Ctrl-C, Ctrl-Break, a hang-up, a closed window, SIGTERM) waits, and takes effect at
+// endings_release(), so that the two writes of a patch are never parted.
+void endings_hold();
+void endings_release();
 } // namespace platform
