@@ -133,9 +133,7 @@ int console_byte(bool soon) {
     }
 }
 
-// Whether keys came in after all: wine's console makes key records of the terminal's bytes while
-// it holds its console, and a wait is not held up meanwhile, but a question to the console is
-// answered only once the key is in.
+// Whether keys came in after all, asked of the console itself.
 bool keys_on_their_way(HANDLE in) {
     DWORD count = 0;
     return GetNumberOfConsoleInputEvents(in, &count) && count > 0;
@@ -143,19 +141,13 @@ bool keys_on_their_way(HANDLE in) {
 
 // Only a key pressed after the warning may answer it, and the warning is out whole once the
 // first key is asked for: every key before that is thrown away. A console on a terminal (wine's)
-// needs more than a flush for that, and each step here is for it.
+// takes the terminal's keys only once a program waits for them (until then the terminal holds
+// them, in its line mode), so keys typed before the program started, or while the warning was
+// being written, arrive only now: they are waited for, as long as they keep coming, and thrown
+// away too. While the console is still making a key record of a key (its first waits for wine's
+// desktop to start), a wait is not held up, but a question to the console is answered only once
+// the key is in.
 void drop_type_ahead(HANDLE in) {
-    // Until a program first waits for a key, wine's console leaves the terminal in its line mode,
-    // where the terminal itself echoes and holds what is typed: this wait makes the console take
-    // the terminal's keys, those held and those typed from now on.
-    WaitForSingleObject(in, 0);
-    // It makes key records of them with the desktop's keyboard, and its first key waits until
-    // wine has started the desktop: started here, the keys held come in while they are still
-    // thrown away.
-    GetDesktopWindow();
-    // The console takes the terminal's keys only while a program waits for them, so keys typed
-    // before the program started, or while the warning was being written, arrive only now: they
-    // are waited for, as long as they keep coming, and thrown away too.
     DWORD start = GetTickCount();
     do {
         FlushConsoleInputBuffer(in);

@@ -110,28 +110,6 @@ TEST_F(WindowsConsole, AloneOnATerminalItEndsWithoutAnExtraKey) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
-// The host's path as wine names it, on its drive for the host's root.
-std::string windows_path(const std::string& path) {
-    std::string name = "Z:" + path;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
-
-// A city dropped onto the program in Explorer: the console and its window are the program's own,
-// and the outcome stays on screen until a key.
-TEST_F(WindowsConsole, DroppedOntoInExplorerItHoldsTheOutcomeUntilAKey) {
-    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                           dir.path("xvfb.log"));
-    ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(dir.path("xvfb.log"));
-    ProgramRun run = run_program({"/usr/bin/env", "DISPLAY=" + xvfb.display, FUNDPOKE_WINE,
-                                  FUNDPOKE_EXPLORER_START, windows_path(FUNDPOKE_EXE), "CITY.SC2"},
-                                 dir.root, "");
-    EXPECT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_TRUE(run.output.starts_with("attached 1 prompted 1 held 1 stayed 1 ended 1 code 0\r\n"))
-        << run.output;
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
-}
-
 // The key table of the terminal tests: wine's console reads the terminal's escape sequences
 // itself, turning those it knows into keys that type nothing and the ESC of the others into Alt
 // on the next character; either way no part of a sequence answers.
@@ -247,8 +225,14 @@ struct OwnPrefix {
 // for its answer. Where no wine desktop runs yet, as on a player's machine, the console's first
 // key waits until wine has started one, and comes in well after that first wait. Typed as the
 // banner shows, or while a long name is echoed, the key answers nothing.
-TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
+// Made once for the suite.
+OwnPrefix& own_prefix() {
     static OwnPrefix own;
+    return own;
+}
+
+TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
+    OwnPrefix& own = own_prefix();
     ASSERT_TRUE(own.made) << "wine made no prefix";
     struct Case {
         const char* shown; // the key is typed the moment this shows
@@ -281,6 +265,34 @@ TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
         EXPECT_EQ(exit_code(term.wait_exit()), 1);
         EXPECT_EQ(read_file(dir.path(c.name)), city);
     }
+}
+
+// The host's path as wine names it, on its drive for the host's root.
+std::string windows_path(const std::string& path) {
+    std::string name = "Z:" + path;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// A city dropped onto the program in Explorer: the console and its window are the program's own,
+// and the outcome stays on screen until a key. wine draws console windows through its desktop,
+// which is started on the display here, in a prefix where no desktop without one runs.
+TEST_F(WindowsConsole, DroppedOntoInExplorerItHoldsTheOutcomeUntilAKey) {
+    OwnPrefix& own = own_prefix();
+    ASSERT_TRUE(own.made) << "wine made no prefix";
+    ASSERT_TRUE(own.desktop_gone());
+    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                           dir.path("xvfb.log"));
+    ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(dir.path("xvfb.log"));
+    ProgramRun run =
+        run_program({"/usr/bin/env", "DISPLAY=" + xvfb.display, "WINEPREFIX=" + own.prefix,
+                     "WINEDLLOVERRIDES=mscoree,mshtml=", FUNDPOKE_WINE, FUNDPOKE_EXPLORER_START,
+                     windows_path(FUNDPOKE_EXE), "CITY.SC2"},
+                    dir.root, "");
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("attached 1 prompted 1 held 1 stayed 1 ended 1 code 0\r\n"))
+        << run.output;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {

@@ -43,8 +43,10 @@ TEST(WindowsConsoleWrite, PutsOutEveryByteWhateverTheyAre) {
         std::string text;
     };
     const Case cases[] = {
-        // No character starts anywhere in them: nowhere to cut but where the buffer is full.
-        {"continuation bytes", std::string(2000, '\x80')},
+        // Longer than the writer's piece, so that a piece ends inside them.
+        {"continuation bytes", std::string(5000, '\x80')},
+        {"line ends past a piece", std::string(5000, '\n')},
+        {"three-byte characters past a piece", repeated("\xE5\x9F\x8E", 2000)},
         {"continuation bytes between line ends", repeated("\n" + std::string(300, '\xBF'), 4)},
         {"lead bytes alone", std::string(2000, '\xF0')},
         {"line ends", std::string(600, '\n')},
