@@ -11,15 +11,27 @@ namespace {
 
 // A standard handle that the parent left dangling is dropped before anything is opened: the
 // city's handle could otherwise take its value, and the messages would be written into the
-// city or its bytes read as the answer. A null handle reads and writes nothing.
+// city or its bytes read as the answer. So is a folder: wine hands the folder it starts in to a
+// program whose descriptor the shell closed (">&-"). A null handle reads and writes nothing, as
+// the null device does, which the POSIX layer puts in place of a closed descriptor.
+bool dead_or_folder(HANDLE handle) {
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE) {
+        return true;
+    }
+    // Asked for the standard information alone: wine answers no fuller question about a handle
+    // it made of a host descriptor.
+    FILE_STANDARD_INFO about;
+    return type == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(handle, FileStandardInfo, &about, sizeof about) &&
+           about.Directory;
+}
+
 void drop_dead_standard_handles() {
     const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (DWORD which : standard) {
         HANDLE handle = GetStdHandle(which);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-            continue;
-        }
-        if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE) {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE && dead_or_folder(handle)) {
             SetStdHandle(which, nullptr);
         }
     }
@@ -35,14 +47,16 @@ BOOL WINAPI end_with_run_status(DWORD) {
 }
 
 // Started from Explorer (a double-click, or a city dropped onto the program), the console is the
-// program's own and closes the moment it ends. Then the outcome is held on screen until a key,
-// read as the prompt reads one. Started from a shell, or with input or output redirected, the
-// program never waits.
+// program's own and its window closes the moment it ends. Then the outcome is held on screen
+// until a key, read as the prompt reads one. Started from a shell, or with input or output
+// redirected, the program never waits; nor where its console has no window that shows, as
+// under wine on a Linux terminal, where the terminal stays once the program ends.
 void hold_window_if_alone(int status) {
     DWORD mode = 0, processes[2];
+    HWND window = GetConsoleWindow();
     if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ||
         !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
-        GetConsoleProcessList(processes, 2) != 1) {
+        GetConsoleProcessList(processes, 2) != 1 || window == nullptr || !IsWindowVisible(window)) {
         return;
     }
     runStatus = status;

@@ -8,6 +8,10 @@ target_link_libraries(fundpoke_windows_start PUBLIC fundpoke_test_support)
 add_executable(windows_starter e2e/windows_starter.cpp)
 target_link_libraries(windows_starter PRIVATE fundpoke_windows_start)
 target_link_options(windows_starter PRIVATE -municode -static)
+# And the one that starts it as Explorer does, on a console of its own with a window, and answers
+# at that window.
+add_executable(windows_explorer_start e2e/windows_explorer_start.cpp)
+target_link_options(windows_explorer_start PRIVATE -municode -static)
 
 set(FUNDPOKE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
 if(NOT EXISTS ${FUNDPOKE_GTEST_SOURCE}/CMakeLists.txt)

@@ -4,8 +4,10 @@
 // wine. The rows are those of the native suite; the program runs on a pseudo-terminal, which
 // gives it a console, through a starter that shares it (as the Command Prompt would), so that it
 // never holds its window.
+#include "e2e/expected_text.h"
 #include "e2e/meddlings.h"
 #include "support/city_builder.h"
+#include "support/run_program.h"
 #include "support/sample_figures.h"
 #include "support/shown_text.h"
 #include "support/temp_dir.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -138,6 +141,45 @@ TEST(WindowsAtThePrompt, AFolderLinkTurnedToAnotherFilesystemWritesTheFileNowAtT
     EXPECT_NE(run.after.find("Happy Gaming!"), std::string::npos) << run.after;
     EXPECT_EQ(read_file(dir.path("a/CITY.SC2")), city) << "the file that left the name";
     EXPECT_EQ(read_file(dir.path("b/CITY.SC2")), patched_record0(city));
+}
+
+// fundpoke.exe from a Linux shell with its standard handles redirected, the commands spelled out
+// for sh, and the input a file holding the answer.
+ProgramRun run_in_shell(const TempDir& dir, const std::string& redirected,
+                        const std::string& keys) {
+    write_file(dir.path("keys"), Bytes(keys.begin(), keys.end()));
+    return run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" CITY.SC2 < keys " + redirected,
+                        FUNDPOKE_WINE, FUNDPOKE_EXE},
+                       dir.root, "");
+}
+
+// ">> CITY.SC2" or "1<> CITY.SC2" makes the city the program's output: nothing is written to it,
+// not even the banner, and the run ends with status 1, whatever the answer would have been.
+TEST(WindowsStandardOutput, ThatIsTheCityIsNeverWritten) {
+    for (const char* redirected : {">> CITY.SC2", "1<> CITY.SC2", ">> ./SUB/../CITY.SC2"}) {
+        for (const char* keys : {"n", "y"}) {
+            SCOPED_TRACE(std::string(redirected) + " answered " + keys);
+            TempDir dir;
+            std::filesystem::create_directory(dir.path("SUB"));
+            Bytes city = city_file(Layout::NameFirst, kRecord0);
+            write_file(dir.path("CITY.SC2"), city);
+            ProgramRun run = run_in_shell(dir, redirected, keys);
+            EXPECT_EQ(run.status, 1) << run.errors;
+            EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+        }
+    }
+}
+
+// With standard output closed (">&-"), wine hands the program the folder it runs in as its
+// output; the program writes to nothing in its place and goes on, as the Linux program does
+// with /dev/null there.
+TEST(WindowsStandardOutput, ClosedIsNothingToWriteToAndTheRunGoesOn) {
+    TempDir dir;
+    Bytes city = city_file(Layout::NameFirst, kRecord0);
+    write_file(dir.path("CITY.SC2"), city);
+    ProgramRun run = run_in_shell(dir, ">&-", "y");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched_record0(city));
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // fundpoke.exe at a real Windows console: wine, started on a pseudo-terminal, gives the program
 // one. Started by another program on it (the starter, in place of the Command Prompt), it shares
-// the console with that one; started alone, the console is its own, as after a double-click in
-// Explorer. wine itself starts a program alone: no Windows start that it may refuse.
+// the console with that one; started alone, the console is its own, but has no window that
+// shows, as for every program wine starts from a Linux terminal. wine itself starts a program
+// alone: no Windows start that it may refuse. A console with a window, as Explorer gives a
+// program, needs a display (Xvfb).
 #include "support/city_builder.h"
+#include "support/run_program.h"
 #include "support/sample_figures.h"
 #include "support/shown_text.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
+#include "support/xvfb.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -89,19 +94,19 @@ TEST_F(WindowsConsole, OnASharedConsoleOneKeyAnswersWithoutEchoOrAnExtraWait) {
     }
 }
 
-TEST_F(WindowsConsole, AloneOnItsConsoleItHoldsTheOutcomeUntilAKey) {
+// Alone on its console, as wine starts a program from a Linux terminal, the program's console has
+// no window that shows and closes: the terminal stays once the program ends, and no extra key is
+// waited for. (The hold after a drop in Explorer, where the console's window shows, is tested on
+// a display of its own below.)
+TEST_F(WindowsConsole, AloneOnATerminalItEndsWithoutAnExtraKey) {
     auto term = start(true);
     ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
     settle(*term);
     term->type("y");
-    // Ended by a line end, so that whatever the console shows next starts on a line of its own;
-    // its CR follows the text straight away (the terminal adds one more before the LF).
-    ASSERT_TRUE(term->wait_for(kHold + "\r")) << term->seen;
-    EXPECT_TRUE(term->stays_quiet(1000));
-    EXPECT_TRUE(term->running()) << "the window stays until a key";
-    term->type("k");
-    ASSERT_TRUE(ends_by_itself(*term));
+    ASSERT_TRUE(term->wait_for("Happy Gaming!")) << term->seen;
+    ASSERT_TRUE(ends_by_itself(*term)) << term->seen;
     EXPECT_EQ(exit_code(term->wait_exit()), 0);
+    EXPECT_EQ(term->seen.find(kHold), std::string::npos) << term->seen;
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
@@ -220,8 +225,14 @@ struct OwnPrefix {
 // for its answer. Where no wine desktop runs yet, as on a player's machine, the console's first
 // key waits until wine has started one, and comes in well after that first wait. Typed as the
 // banner shows, or while a long name is echoed, the key answers nothing.
-TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
+// Made once for the suite.
+OwnPrefix& own_prefix() {
     static OwnPrefix own;
+    return own;
+}
+
+TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
+    OwnPrefix& own = own_prefix();
     ASSERT_TRUE(own.made) << "wine made no prefix";
     struct Case {
         const char* shown; // the key is typed the moment this shows
@@ -250,15 +261,38 @@ TEST_F(WindowsConsole, AKeyTypedWhileTheRunStartsDoesNotAnswer) {
         EXPECT_EQ(term.seen.find("Your file"), std::string::npos) << term.seen;
         term.type("n");
         ASSERT_TRUE(term.wait_for("Make that backup!")) << term.seen;
-        if (c.alone) {
-            ASSERT_TRUE(term.wait_for(kHold)) << term.seen;
-            settle(term);
-            term.type("k");
-        }
         ASSERT_TRUE(ends_by_itself(term));
         EXPECT_EQ(exit_code(term.wait_exit()), 1);
         EXPECT_EQ(read_file(dir.path(c.name)), city);
     }
+}
+
+// The host's path as wine names it, on its drive for the host's root.
+std::string windows_path(const std::string& path) {
+    std::string name = "Z:" + path;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// A city dropped onto the program in Explorer: the console and its window are the program's own,
+// and the outcome stays on screen until a key. wine draws console windows through its desktop,
+// which is started on the display here, in a prefix where no desktop without one runs.
+TEST_F(WindowsConsole, DroppedOntoInExplorerItHoldsTheOutcomeUntilAKey) {
+    OwnPrefix& own = own_prefix();
+    ASSERT_TRUE(own.made) << "wine made no prefix";
+    ASSERT_TRUE(own.desktop_gone());
+    Xvfb xvfb = start_xvfb(FUNDPOKE_XVFB, {"-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                           dir.path("xvfb.log"));
+    ASSERT_TRUE(xvfb.server) << "Xvfb did not start: " << read_text(dir.path("xvfb.log"));
+    ProgramRun run =
+        run_program({"/usr/bin/env", "DISPLAY=" + xvfb.display, "WINEPREFIX=" + own.prefix,
+                     "WINEDLLOVERRIDES=mscoree,mshtml=", FUNDPOKE_WINE, FUNDPOKE_EXPLORER_START,
+                     windows_path(FUNDPOKE_EXE), "CITY.SC2"},
+                    dir.root, "");
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("attached 1 prompted 1 held 1 stayed 1 ended 1 code 0\r\n"))
+        << run.output;
+    EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
 TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {

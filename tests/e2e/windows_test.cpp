@@ -265,7 +265,8 @@ struct WaitingRun {
     HANDLE output = nullptr; // what it prints
     std::string shown;
 
-    WaitingRun(const std::string& folder, const std::string& city) {
+    // Without a reader, the output pipe's reading end is closed before the program starts.
+    WaitingRun(const std::string& folder, const std::string& city, bool reader = true) {
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         HANDLE in = nullptr;
         HANDLE out = nullptr;
@@ -274,6 +275,10 @@ struct WaitingRun {
         }
         SetHandleInformation(keys, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+        if (!reader) {
+            CloseHandle(output);
+            output = nullptr;
+        }
         std::string failure;
         PROCESS_INFORMATION started = {};
         try {
@@ -304,6 +309,10 @@ struct WaitingRun {
 
     // Reads what the program prints until done() holds; false if it does not within a minute.
     bool read_until(const std::function<bool()>& done) {
+        if (output == nullptr) { // nothing to read: the program's end is waited for
+            WaitForSingleObject(process, 60000);
+            return done();
+        }
         for (int waited = 0; !done(); waited += 20) {
             DWORD ready = 0;
             if (!PeekNamedPipe(output, nullptr, 0, nullptr, &ready, nullptr)) {
@@ -380,6 +389,40 @@ TEST(WindowsShareMode, OtherProgramsCannotMoveDeleteOrWriteTheCityAtThePrompt) {
     if (moved) {
         EXPECT_EQ(read_file(backup), bytes) << "the backup is never written";
     }
+}
+
+// A reader of the output pipe that leaves: before the warning went out, no key is read and the
+// answer is no; once it has read the warning, the answer stands, and the message that follows
+// it goes nowhere.
+TEST(WindowsPipeReader, ThatLeavesBeforeTheWarningLeavesTheCityAndOneThatLeavesAfterItDoesNot) {
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes bytes = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, bytes);
+    {
+        WaitingRun run(dir.root, "CITY.SC2", false);
+        EXPECT_EQ(run.answer("y"), 1u);
+        EXPECT_EQ(read_file(city), bytes);
+    }
+    WaitingRun run(dir.root, "CITY.SC2");
+    ASSERT_TRUE(run.wait_for("wish to continue?(Y/N) ")) << run.shown;
+    CloseHandle(run.output);
+    run.output = nullptr;
+    EXPECT_EQ(run.answer("y"), 0u);
+    EXPECT_EQ(read_file(city), patched_record0(bytes));
+}
+
+// A name that climbs out of the folder the program runs in leads to the city there.
+TEST(WindowsNames, OneThatClimbsToTheParentFolderLeadsToTheCityThere) {
+    TempDir dir;
+    std::string city = dir.path("CITY.SC2");
+    Bytes bytes = city_file(Layout::NameFirst, kRecord0);
+    write_file(city, bytes);
+    std::filesystem::create_directory(utf8_path(dir.path("SUB")));
+    ProgramRun run = run_program({FUNDPOKE_PROGRAM, "..\\CITY.SC2"}, dir.path("SUB"), "y");
+    EXPECT_TRUE(run.output.ends_with(crlf(expected::kModified))) << run.output;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(city), patched_record0(bytes));
 }
 
 } // namespace
