@@ -219,7 +219,8 @@ int key_read() {
         return -1;
     }
     if (input == kKeyboardInput) {
-        // Function 08h: no echo, and Ctrl-C or Ctrl-Break ends the program as DOS does. The
+        // Function 08h: no echo, and Ctrl-C (or Ctrl-Break, where the machine passes it on: DOSBox
+        // does not) ends the program as DOS does. The
         // first read goes through function 0Ch, which first empties the keyboard buffer of keys
         // typed before the warning; later reads must not, or an extended key's second byte
         // would be lost.
