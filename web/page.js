@@ -365,7 +365,7 @@ async function run(file, handle, dropped = 1) {
   // write and a page left meanwhile all leave the city as it was. On a phone the status and its
   // bar come into view.
   const writeInPlace = async () => {
-    say`Writing ${file.name}: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named ${file.name + '.crswap'} beside the city until the browser closes.`;
+    say`Writing ${file.name}: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named ${file.name + '.crswap'} beside the city.`;
     statusView.append(document.createElement('progress'));
     outcomeView.scrollIntoView({ block: 'nearest' });
     const opening = handle.createWritable();

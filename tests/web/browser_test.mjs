@@ -589,7 +589,7 @@ for (const engine of browsers) {
         if ((!change || asking) && !expected.city.equals(city)) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
-          assert.equal(await statusText(page), 'Writing CITY.SC2: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named CITY.SC2.crswap beside the city until the browser closes.');
+          assert.equal(await statusText(page), 'Writing CITY.SC2: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named CITY.SC2.crswap beside the city.');
           assert.equal(await page.evaluate(() => window.fundpokeBrowserCopies), false, 'the browser is not asked to copy the city');
         }
         if (asking) {
@@ -1161,7 +1161,7 @@ for (const engine of browsers) {
       await pick(page, cityFile('OTHER.SC2'));
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
       assert.match(await statusText(page),
-                   /^Writing WRITING\.SC2: .*writes the whole city anew\. Leaving now may leave a file named WRITING\.SC2\.crswap beside the city until the browser closes\. No other city is opened until this run has ended: pick it again then\.$/);
+                   /^Writing WRITING\.SC2: .*writes the whole city anew\. Leaving now may leave a file named WRITING\.SC2\.crswap beside the city\. No other city is opened until this run has ended: pick it again then\.$/);
       await page.evaluate(() => window.fundpokeLetWrite());
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
