@@ -283,9 +283,11 @@ async function inBlob(kept) {
   return blob;
 }
 
-// In place, the browser writes a copy of the whole city beside it, which takes the old one's
-// place at the close (over a minute for a city of gigabytes): meanwhile, leaving the page asks
-// first, and a page left anyway stops the write, so that the browser's copy goes with it.
+// In place, the page writes the whole city anew into the browser's file beside it, which takes
+// the old one's place at the close (over a minute for a city of gigabytes): meanwhile, leaving
+// the page asks first, and a page left anyway stops the write. The browser is not asked to copy
+// the city itself: a copy it makes inside createWritable goes on after the page is gone, and
+// stays beside the city, as does its part of one on a full disk.
 addEventListener('beforeunload', (event) => {
   if (leave) {
     event.preventDefault();
@@ -360,12 +362,13 @@ async function run(file, handle, dropped = 1) {
   // In place, the writes gathered: the city is opened for writing only now that there is
   // something to write, and looked at again once the browser has opened it (its permission
   // prompt may stay open for long). A refusal (no permission, the dialog cancelled), a failed
-  // write and a page left meanwhile all leave the city as it was, and the browser's copy of it
-  // is let go.
+  // write and a page left meanwhile all leave the city as it was. On a phone the status and its
+  // bar come into view.
   const writeInPlace = async () => {
-    say`Writing ${file.name}: keep this page open until it says the city is done. The browser may ask for permission to change it, and copies the whole city while it writes it.`;
+    say`Writing ${file.name}: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named ${file.name + '.crswap'} beside the city.`;
     statusView.append(document.createElement('progress'));
-    const opening = handle.createWritable({ keepExistingData: true });
+    outcomeView.scrollIntoView({ block: 'nearest' });
+    const opening = handle.createWritable();
     leave = () => {
       left = true;
       opening.then((out) => out.abort()).catch(() => {});
@@ -377,9 +380,7 @@ async function run(file, handle, dropped = 1) {
         await out.abort();
         return false;
       }
-      for (const w of writes) {
-        await out.write({ type: 'write', position: w.offset, data: w.bytes });
-      }
+      await out.write(patchedBlob(file, writes));
       await out.close();
       return true;
     } catch (error) {
@@ -492,7 +493,7 @@ async function run(file, handle, dropped = 1) {
     say`Stopped: no place for the money was found in ${name}, so it was not changed.`;
     then(flags.includes('-s')
       ? 'Is it a SimCity 2000 city? The program knows ten layouts of one, and this file has none of them.'
-      : 'Is it a SimCity 2000 city? If it is, and you have a backup, tick "Patch even a city with over $16 million (-s)" in Options and pick it again.');
+      : `Is it a SimCity 2000 city? If it is, and you have a backup, tick "${switches.querySelector('span').textContent.split('.')[0]}" in Options and pick it again.`);
   }
   focus.focus({ preventScroll: true });
   outcomeView.scrollIntoView({ block: 'nearest' });

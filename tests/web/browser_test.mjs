@@ -560,6 +560,9 @@ for (const engine of browsers) {
           const real = handle.createWritable.bind(handle);
           handle.createWritable = async (...a) => {
             window.fundpokeWritables++;
+            // A copy the browser makes inside createWritable goes on, and stays beside the city,
+            // after the page is gone: the page writes the whole city itself.
+            window.fundpokeBrowserCopies = !!a[0]?.keepExistingData;
             await held;
             return real(...a);
           };
@@ -586,8 +589,8 @@ for (const engine of browsers) {
         if ((!change || asking) && !expected.city.equals(city)) {
           // While the browser writes, the page says so, not that it waits for an answer.
           await page.waitForFunction(() => window.fundpokeWritables === 1);
-          assert.match(await statusText(page),
-                       /^Writing CITY\.SC2: keep this page open until it says the city is done\. The browser may ask for permission/);
+          assert.equal(await statusText(page), 'Writing CITY.SC2: keep this page open until it says the city is done. The browser may ask for permission to change it, and writes the whole city anew. Leaving now may leave a file named CITY.SC2.crswap beside the city.');
+          assert.equal(await page.evaluate(() => window.fundpokeBrowserCopies), false, 'the browser is not asked to copy the city');
         }
         if (asking) {
           await makeChange();
@@ -649,7 +652,7 @@ for (const engine of browsers) {
       { what: 'Y: a copy offered', bytes: exampleCity, keys: ['y'], said: /^Done: /, next: /in place of the old city in the game's cities folder/ },
       { what: 'N', bytes: exampleCity, keys: ['n'], said: /^Stopped/, next: /^$/ },
       { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped: no place for the money/,
-        next: /^Is it a SimCity 2000 city\? If it is, and you have a backup, tick .*\(-s\)" in Options and pick it again\.$/ },
+        next: 'Is it a SimCity 2000 city? If it is, and you have a backup, tick "LABEL" in Options and pick it again.' },
       { what: 'no offset with -s', bytes: Buffer.from('no city here'), keys: ['y'], switches: ['-s'],
         said: /^Stopped: no place for the money/, next: /^Is it a SimCity 2000 city\? The program knows ten layouts/ },
       { what: '-d -m', bytes: exampleCity, keys: ['y'], switches: ['-d', '-m'], said: /^Done: /, next: /^$/ },
@@ -671,7 +674,13 @@ for (const engine of browsers) {
         assert.match(bold, o.said);
         assert.ok(bold.split(city).length <= 2, `the name at most once: ${bold}`);
         assert.match(bold.replaceAll(city, 'NAME'), /^[^.]+\.$/, 'one sentence');
-        assert.match(plain, o.next);
+        if (typeof o.next === 'string') {
+          // The advice quotes the -s box's own words, up to the switch.
+          const label = await page.$eval('#switches input[value="-s"] + span', (s) => s.textContent.match(/^.*\(-s\)/)[0]);
+          assert.equal(plain, o.next.replace('LABEL', label));
+        } else {
+          assert.match(plain, o.next);
+        }
         assert.doesNotMatch(bold + plain, /\(1\)|may change/, 'nothing promised about how a browser renames');
         await finish(page);
       });
@@ -1152,7 +1161,7 @@ for (const engine of browsers) {
       await pick(page, cityFile('OTHER.SC2'));
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('pick it again'));
       assert.match(await statusText(page),
-                   /^Writing WRITING\.SC2: .*copies the whole city while it writes it\. No other city is opened until this run has ended: pick it again then\.$/);
+                   /^Writing WRITING\.SC2: .*writes the whole city anew\. Leaving now may leave a file named WRITING\.SC2\.crswap beside the city\. No other city is opened until this run has ended: pick it again then\.$/);
       await page.evaluate(() => window.fundpokeLetWrite());
       await waitForEnd(page);
       assert.equal(await consoleText(page), native('WRITING.SC2', exampleCity, [], 'y').output);
@@ -1227,11 +1236,11 @@ for (const engine of browsers) {
     });
 
     // Leaving the page while it writes in place asks first; a page left anyway stops the write,
-    // and the browser's copy of the city goes with it (Chromium keeps it beside the city, as large
-    // as the city, when a page that held it is left for another). The stand-in's close never ends,
-    // as a browser's copy of gigabytes takes long.
+    // and the browser's file beside the city goes with it. The stand-in's close never ends, as a
+    // write of gigabytes takes long. At a phone's size the status is in view meanwhile.
     needs('inPlace')('in place, leaving while the page writes: it asks first, and a page left leaves nothing beside the city', async () => {
       const page = await emptyServedPage();
+      await page.setViewport({ width: 390, height: 844 });
       await page.evaluate(async (bytes) => {
         const handle = await (await navigator.storage.getDirectory()).getFileHandle('CITY.SC2', { create: true });
         const out = await handle.createWritable();
@@ -1250,6 +1259,8 @@ for (const engine of browsers) {
       await page.keyboard.press('y');
       await page.waitForFunction(() => window.fundpokeClosing);
       assert.match(await statusText(page), /^Writing CITY\.SC2: keep this page open until it says the city is done\./);
+      // On a phone the status and its bar are in view while the page writes.
+      assert.deepEqual(await outOfView(page, ['#status', '#status progress']), []);
       const dialogs = [];
       page.on('dialog', (dialog) => {
         dialogs.push(dialog.type());
@@ -1416,7 +1427,10 @@ for (const engine of browsers) {
       test(`the first screen at 320x568, ${scheme}: what the page does and the ways to pick a city`, async () => {
         const page = await openPage(pageUrl, { scheme });
         await page.setViewport({ width: 320, height: 568 });
-        const both = await page.evaluate(() => !document.getElementById('in-place-row').hidden);
+        // Edit in place is drawn only where the browser can write a picked file.
+        const [both, drawnInPlace] = await page.evaluate(() =>
+          [!!window.showOpenFilePicker, ['in-place-row', 'either'].map((id) => document.getElementById(id).getClientRects().length > 0)]);
+        assert.deepEqual(drawnInPlace, [both, both], 'Edit in place and the choice are drawn where the browser offers it');
         const ways = ['main > p', '#options summary', '#copy', '#copy + .hint', ...(both ? ['#either', '#in-place', '#in-place + .hint'] : [])];
         await page.screenshot({ path: path.join(artifacts, `fundpoke-320x568-${scheme}-first-${name}.png`) });
         assert.deepEqual(await outOfView(page, ways), []);

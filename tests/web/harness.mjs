@@ -206,8 +206,9 @@ export const outOfView = (page, selectors, from) =>
       range.setEndAfter(text.lastChild);
       rects.push([`the console from ${from}`, range.getBoundingClientRect()]);
     }
+    // Less than a pixel past an edge (a fractional layout scrolled to its end) is in view.
     return rects
-      .filter(([, r]) => r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth)
+      .filter(([, r]) => r.top < -1 || r.left < -1 || r.bottom > innerHeight + 1 || r.right > innerWidth + 1)
       .map(([s]) => s);
   }, selectors, from);
 
