@@ -492,7 +492,7 @@ async function run(file, handle, dropped = 1) {
   } else {
     say`Stopped: no place for the money was found in ${name}, so it was not changed.`;
     then(flags.includes('-s')
-      ? 'Is it a SimCity 2000 city? The program knows ten layouts of one, and this file has none of them.'
+      ? 'Is it a SimCity 2000 city? Neither the ten layouts the program knows nor the figures in the file show its money.'
       : `Is it a SimCity 2000 city? If it is, and you have a backup, tick "${switches.querySelector('span').textContent.split('.')[0]}" in Options and pick it again.`);
   }
   focus.focus({ preventScroll: true });

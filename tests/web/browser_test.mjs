@@ -654,7 +654,7 @@ for (const engine of browsers) {
       { what: 'no offset', bytes: Buffer.from('no city here'), keys: ['y'], said: /^Stopped: no place for the money/,
         next: 'Is it a SimCity 2000 city? If it is, and you have a backup, tick "LABEL" in Options and pick it again.' },
       { what: 'no offset with -s', bytes: Buffer.from('no city here'), keys: ['y'], switches: ['-s'],
-        said: /^Stopped: no place for the money/, next: /^Is it a SimCity 2000 city\? The program knows ten layouts/ },
+        said: /^Stopped: no place for the money/, next: /^Is it a SimCity 2000 city\? Neither the ten layouts the program knows nor the figures in the file/ },
       { what: '-d -m', bytes: exampleCity, keys: ['y'], switches: ['-d', '-m'], said: /^Done: /, next: /^$/ },
     ];
     for (const o of outcomes) {
