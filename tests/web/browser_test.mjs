@@ -313,6 +313,12 @@ for (const engine of browsers) {
         change: (file) => saveAgain(file, Buffer.concat([longCity.subarray(0, 4096),
           Buffer.alloc(longCity.length - 4097, 0x22), longCity.subarray(-1), Buffer.alloc(4096, 0x22)]), 0),
       },
+      // As long, with the time kept, one byte different where a compare by words ends: in its
+      // last whole word, and in the one to three bytes after it (the city is 4n + 3 long).
+      ...[longCity.length - 4, longCity.length - 2].map((at) => ({
+        what: `saved again (as long, byte ${at} of ${longCity.length} different, its time kept)`,
+        change: (file) => saveAgain(file, Buffer.from(longCity).fill(0x0e, at, at + 1), 0),
+      })),
     ];
     // The file written anew, its time moved on by `later` ms (0 keeps the time it had).
     function saveAgain(file, bytes, later = 60_000) {
