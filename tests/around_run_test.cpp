@@ -331,17 +331,18 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SlowReader, testing::Bool(),
                          [](const auto& info) { return info.param ? "Socket" : "Pipe"; });
 
 // Keys typed while a slow reader of the output holds the warning, which the reader takes as the
-// program reads their first byte (strace holds that read, when trace says so): a key sent as
-// a sequence (keypad 9 in application mode is ESC O y) or a paste holding a y is dropped whole,
-// and no byte of it answers; the end-of-input key typed meanwhile still ends the input (no).
-// Keys typed before the program started go too, where the reader takes the warning at once.
-// Then an n typed after the reader took the warning answers, where nothing did before.
+// program reads their first byte (strace holds that read at its start), or once the first byte
+// is read and the rest of the key not yet (strace holds the second read at its end): a key sent
+// as a sequence (keypad 9 in application mode is ESC O y) or a paste holding a y is dropped
+// whole, and no byte of it answers; the end-of-input key typed meanwhile still ends the input
+// (no). Keys typed before the program started go too, where the reader takes the warning at
+// once. Then an n typed after the reader took the warning answers, where nothing did before.
 struct HeldWarning {
     const char* id;
-    const char* typeAhead; // typed before the program starts
-    const char* keys;      // typed while the reader holds the warning
-    bool trace;            // the reader takes the warning while the first read is held
-    bool ends;             // the keys end the input
+    const char* typeAhead;                       // typed before the program starts
+    const char* keys;                            // typed while the reader holds the warning
+    enum { NoRead, FirstRead, SecondRead } held; // the read during which the reader takes it
+    bool ends;                                   // the keys end the input
 };
 
 void PrintTo(const HeldWarning& h, std::ostream* os) {
@@ -365,7 +366,8 @@ bool held_in(pid_t program, const std::string& call) {
 TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
     const HeldWarning& h = GetParam();
     const std::string strace = FUNDPOKE_STRACE;
-    if (h.trace && strace.empty()) {
+    bool trace = h.held != HeldWarning::NoRead;
+    if (trace && strace.empty()) {
         ASSERT_FALSE(under_ci()) << "needs strace, to hold the program's read";
         GTEST_SKIP() << "needs strace, to hold the program's read";
     }
@@ -378,13 +380,17 @@ TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
     start.output = pipeEnds[1];
     start.typeAhead = h.typeAhead;
     std::vector<std::string> command = {FUNDPOKE_PROGRAM, "CITY.SC2"};
-    if (h.trace) {
+    if (trace) {
         // Only the reads of the terminal count (a sanitizer reads files as the program starts):
-        // the shell names the terminal for strace's -P.
+        // the shell names the terminal for strace's -P. strace writes the line of a read held at
+        // its end before it holds it.
+        bool first = h.held == HeldWarning::FirstRead;
         command = {"/bin/sh",
                    "-c",
-                   "exec \"$0\" -f -o /dev/null -P \"$(tty)\" -e trace=read -e "
-                   "inject=read:delay_enter=300000:when=1 \"$@\"",
+                   std::string("exec \"$0\" -f -o ") + (first ? "/dev/null" : "TRACE") +
+                       " -P \"$(tty)\" -e trace=read -e inject=read:" +
+                       (first ? "delay_enter=300000:when=1" : "delay_exit=1000000:when=2") +
+                       " \"$@\"",
                    strace,
                    "/usr/bin/env",
                    "ASAN_OPTIONS=detect_leaks=0",
@@ -395,12 +401,26 @@ TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
     close(pipeEnds[1]);
     ASSERT_TRUE(term.wait_for_key_mode());
     std::string out;
+    // Under strace the terminal's foreground is strace, asleep while the program runs: the keys
+    // wait until the program itself waits for a key, past the key mode's second flush.
+    pid_t program = trace ? traced_program(term.child) : term.child;
+    if (trace) {
+        ASSERT_TRUE(held_in(program, std::to_string(SYS_poll) + " ")) << "no wait for a key";
+    }
     if (*h.keys != '\0') {
         term.type(h.keys);
     }
-    if (h.trace) {
-        pid_t program = traced_program(term.child);
+    if (h.held == HeldWarning::FirstRead) {
         ASSERT_TRUE(held_in(program, std::to_string(SYS_read) + " 0x0 ")) << "no read held";
+    }
+    if (h.held == HeldWarning::SecondRead) {
+        // Bounded: until the second byte of the key is read, and held there.
+        for (int i = 0;
+             i < 5000 && read_text(dir.path("TRACE")).find("(DELAYED)") == std::string::npos; ++i) {
+            poll(nullptr, 0, 1);
+        }
+        ASSERT_NE(read_text(dir.path("TRACE")).find("(DELAYED)"), std::string::npos)
+            << "no read held: " << read_text(dir.path("TRACE"));
     }
     ASSERT_TRUE(read_until(pipeEnds[0], expected::kWarning, out)) << out;
     if (!h.ends) {
@@ -413,13 +433,18 @@ TEST_P(HeldByASlowReader, NoKeyTypedMeanwhileAnswers) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HeldByASlowReader,
-                         testing::Values(HeldWarning{"KeypadNine", "", "\x1bOy", true, false},
-                                         HeldWarning{"PasteHoldingAY", "",
-                                                     "\x1b[200~say yes\x1b[201~", true, false},
-                                         HeldWarning{"EndOfInputKey", "", "\x04", false, true},
-                                         HeldWarning{"TypedBeforeTheStart", "y", "", false, false}),
-                         [](const auto& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeldByASlowReader,
+    testing::Values(HeldWarning{"KeypadNine", "", "\x1bOy", HeldWarning::FirstRead, false},
+                    HeldWarning{"PasteHoldingAY", "", "\x1b[200~say yes\x1b[201~",
+                                HeldWarning::FirstRead, false},
+                    HeldWarning{"KeypadNineTakenWithinTheKey", "", "\x1bOy",
+                                HeldWarning::SecondRead, false},
+                    HeldWarning{"PasteHoldingAYTakenWithinIt", "", "\x1b[200~say yes\x1b[201~",
+                                HeldWarning::SecondRead, false},
+                    HeldWarning{"EndOfInputKey", "", "\x04", HeldWarning::NoRead, true},
+                    HeldWarning{"TypedBeforeTheStart", "y", "", HeldWarning::NoRead, false}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 // A job started in the background writes the warning into the slow reader's pipe and waits
 // there; once brought back with fg, a key typed before the reader took the warning answers

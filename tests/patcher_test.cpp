@@ -249,14 +249,27 @@ TEST(Search, RefusesFilesThatAreNotCitiesOfAKnownLayout) {
     }
 }
 
-// A long city name puts MISC far from the start; it is still found.
-TEST(Search, FindsMiscBehindTheLongestName) {
-    Bytes city = city_file(Layout::NameFirst, kRecord6, "Testville", 1000);
-    Outcome out = search_and_patch(city, 1);
-    EXPECT_EQ(out.record, 6);
-    // MISC's data at 12 + 8 + 1000 + 8 = 1028: record 6's bytes at 32 and 38 of the table.
-    EXPECT_EQ(out.datePosition, 1040u);
-    EXPECT_EQ(out.moneyPosition, 1046u);
+// A long city name puts MISC far from the start; it is still found. Behind an 80-byte name,
+// MISC's header ends within the first read of 128 bytes, but record 0's money byte lies past it.
+TEST(Search, FindsMiscBehindALongName) {
+    struct {
+        std::size_t nameRoom;
+        const Figures* figures;
+        int record;
+        std::uint32_t date, money;
+    } cases[] = {
+        // MISC's data at 12 + 8 + 80 + 8 = 108: record 0's bytes at 36 and 44 of the table.
+        {80, &kRecord0, 0, 124, 132},
+        // MISC's data at 12 + 8 + 1000 + 8 = 1028: record 6's bytes at 32 and 38 of the table.
+        {1000, &kRecord6, 6, 1040, 1046},
+    };
+    for (const auto& c : cases) {
+        Bytes city = city_file(Layout::NameFirst, *c.figures, "Testville", c.nameRoom);
+        Outcome out = search_and_patch(city, 1);
+        EXPECT_EQ(out.record, c.record) << "a name of " << c.nameRoom;
+        EXPECT_EQ(out.datePosition, c.date) << "a name of " << c.nameRoom;
+        EXPECT_EQ(out.moneyPosition, c.money) << "a name of " << c.nameRoom;
+    }
 }
 
 // "Pleasant Hill" puts 6C 00 at offsets 33 and 34, record 6's signature, inside the name. Only

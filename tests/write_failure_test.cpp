@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"pwrite64", 0, {"-d"}, &expected::kWriteError, 1, {}},
                     FailureCase{
                         "close", 0, {}, &expected::kWriteError, 1, {kRecord0Date, kRecord0Money}},
+                    // One byte written is lost as surely as two.
+                    FailureCase{"close", 0, {"-d"}, &expected::kWriteError, 1, {kRecord0Money}},
+                    FailureCase{"close", 0, {"-m"}, &expected::kWriteError, 1, {kRecord0Date}},
                     // Nothing was written, so a failed close loses nothing.
                     FailureCase{"close", 0, {"-d", "-m"}, &expected::kModified, 0, {}}));
 
