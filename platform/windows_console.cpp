@@ -204,12 +204,14 @@ bool input_is_typed() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Ctrl-C at the prompt reaches the program through its console whatever its input is: a pipe
+// or a file that has not answered yet is waited on as a typed key is.
 void keys_begin() {
+    handle_console_events();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (!GetConsoleMode(in, &console.foundMode)) {
         return;
     }
-    handle_console_events();
     DWORD lineModes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleMode(in, (console.foundMode & ~lineModes) | ENABLE_PROCESSED_INPUT);
     console.keyMode = true;

@@ -185,11 +185,12 @@ bool one_file(HANDLE named, HANDLE standard) {
                one.nFileIndexLow == other.nFileIndexLow;
     }
     bool sameId = memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0;
-    if (!sameId || ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber) {
-        return sameId;
+    if (!sameId || ids[1].VolumeSerialNumber != 0) {
+        return sameId && ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber;
     }
-    return ids[1].VolumeSerialNumber == 0 &&
-           GetFileInformationByHandleEx(named, FileBasicInfo, &times[0], sizeof times[0]) &&
+    // No volume: under wine a tmpfs reports serial 0 for its paths too, so even an equal serial
+    // of 0 tells nothing, and two host filesystems can hold the same inode.
+    return GetFileInformationByHandleEx(named, FileBasicInfo, &times[0], sizeof times[0]) &&
            GetFileInformationByHandleEx(standard, FileBasicInfo, &times[1], sizeof times[1]) &&
            times[0].ChangeTime.QuadPart == times[1].ChangeTime.QuadPart;
 }

@@ -295,14 +295,36 @@ TEST_F(WindowsConsole, DroppedOntoInExplorerItHoldsTheOutcomeUntilAKey) {
     EXPECT_EQ(read_file(dir.path("CITY.SC2")), patched);
 }
 
-TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndIsNoSuccess) {
-    auto term = start(true);
-    ASSERT_TRUE(term->wait_for(kPrompt)) << term->seen;
-    term->type("\x03");
-    ASSERT_TRUE(ends_by_itself(*term));
-    int status = term->wait_exit();
-    EXPECT_NE(exit_code(status), 0);
-    EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+// Ctrl-C reaches the program through its console whether the answer is to be typed or to come
+// from a pipe that has not answered yet (its writer here is this suite, which never writes). The
+// program ends with the status of an interrupted program, 0xC000013A, whose low byte a Linux
+// shell sees.
+TEST_F(WindowsConsole, CtrlCAtThePromptLeavesTheCityAndEndsInterrupted) {
+    for (bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "input a pipe" : "input typed");
+        write_file(dir.path("CITY.SC2"), city);
+        int answer[2] = {-1, -1};
+        Start how;
+        if (piped) {
+            ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+            how.input = answer[0];
+        }
+        Terminal term({FUNDPOKE_WINE, FUNDPOKE_EXE, "CITY.SC2"}, dir.root, how);
+        term.patience = 120000; // a first start of wine can take a while
+        if (piped) {
+            close(answer[0]);
+        }
+        ASSERT_TRUE(term.wait_for(kPrompt)) << term.seen;
+        settle(term);
+        ASSERT_TRUE(term.running()) << term.seen;
+        term.type("\x03");
+        ASSERT_TRUE(ends_by_itself(term)) << term.seen;
+        EXPECT_EQ(exit_code(term.wait_exit()), 0xC000013A & 0xFF) << term.seen;
+        EXPECT_EQ(read_file(dir.path("CITY.SC2")), city);
+        if (piped) {
+            close(answer[1]);
+        }
+    }
 }
 
 // At the console each control byte of the name shows as '?': ESC [ 8 m would conceal the rest.

@@ -108,6 +108,10 @@ Terminal::Terminal(const std::vector<std::string>& command, const std::string& f
             dup2(start.output, 1);
             close(start.output);
         }
+        if (start.input >= 0) {
+            dup2(start.input, 0);
+            close(start.input);
+        }
         for (int fd : {tty, side, master}) {
             close(fd);
         }

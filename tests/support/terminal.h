@@ -35,6 +35,8 @@ struct Start {
     bool noControllingTerminal = false;
     // >= 0: standard output goes to this descriptor instead of the terminal.
     int output = -1;
+    // >= 0: standard input comes from this descriptor instead of the terminal.
+    int input = -1;
 };
 
 // The process's state letter from /proc: R running, S waiting, Z ended; '?' when it is gone.
