@@ -45,9 +45,10 @@ class WindowsConsole : public testing::Test {
         return term;
     }
 
-    // Whether the program ends by itself within a few seconds.
+    // Whether the program ends by itself, without another key, within 20 s: generous, since a
+    // busy wine can take seconds to turn a Ctrl-C into its console event.
     static bool ends_by_itself(Terminal& term) {
-        for (int i = 0; i < 100 && term.running(); ++i) {
+        for (int i = 0; i < 400 && term.running(); ++i) {
             term.read_for(50); // keeps reading, so the console never blocks on its output
         }
         return !term.running();
