@@ -407,6 +407,16 @@ bool wait_in(pid_t program, const std::string& call) {
     return false;
 }
 
+// Bounded: until the program is in a change of the terminal's mode (TCSETS), which strace holds.
+bool in_mode_change(pid_t program) {
+    char request[32];
+    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
+    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
+        poll(nullptr, 0, 1);
+    }
+    return system_call(program).starts_with(request);
+}
+
 // Inside a sequence every wait is a short one, even where the byte that the poll found is gone
 // when the read comes (another reader of the terminal took it): that is silence too. strace
 // makes the short wait after an ESC say ready on a non-blocking terminal where nothing follows.
@@ -458,13 +468,7 @@ TEST_F(Tty, ASigcontWhileTheModeIsPutBackLeavesTheShellsMode) {
     pid_t program = traced_program(term);
     ASSERT_TRUE(wait_in(program, std::to_string(SYS_poll) + " ")) << system_call(program);
     ASSERT_EQ(write(term.master, "n", 1), 1);
-    // Bounded: until keys_end's change of mode is held.
-    char request[32];
-    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
-    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
-        poll(nullptr, 0, 1);
-    }
-    ASSERT_TRUE(system_call(program).starts_with(request)) << system_call(program);
+    ASSERT_TRUE(in_mode_change(program)) << system_call(program);
     kill(program, SIGCONT);
     ASSERT_TRUE(term.wait_for("Good Choice!")) << term.seen;
     int status = term.wait_exit();
@@ -489,13 +493,7 @@ TEST_F(Tty, ASigcontWhileAnEndingSignalPutsTheModeBackLeavesTheShellsMode) {
     pid_t program = traced_program(term);
     ASSERT_TRUE(wait_in(program, std::to_string(SYS_poll) + " ")) << system_call(program);
     kill(program, SIGTERM);
-    // Bounded: until the handler's change of mode is held.
-    char request[32];
-    snprintf(request, sizeof request, "%ld 0x0 0x%lx ", long(SYS_ioctl), long(TCSETS));
-    for (int i = 0; i < 5000 && !system_call(program).starts_with(request); ++i) {
-        poll(nullptr, 0, 1);
-    }
-    ASSERT_TRUE(system_call(program).starts_with(request)) << system_call(program);
+    ASSERT_TRUE(in_mode_change(program)) << system_call(program);
     kill(program, SIGCONT);
     int status = term.wait_exit();
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
