@@ -69,17 +69,18 @@ struct ServerKeeper {
     }
 };
 
-class WindowsWriteFailure : public testing::TestWithParam<FailedWrite> {
+// A suite whose wineserver is kept running from its first test to its last.
+template <class Base> class KeptServer : public Base {
   protected:
     static void SetUpTestSuite() { keeper = new ServerKeeper; }
     static void TearDownTestSuite() {
         delete keeper;
         keeper = nullptr;
     }
-    static ServerKeeper* keeper;
+    static inline ServerKeeper* keeper = nullptr;
 };
 
-ServerKeeper* WindowsWriteFailure::keeper = nullptr;
+class WindowsWriteFailure : public KeptServer<testing::TestWithParam<FailedWrite>> {};
 
 TEST_P(WindowsWriteFailure, IsReportedWithStatus1) {
     const FailedWrite& c = GetParam();
@@ -113,17 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, WindowsWriteFailure,
                          });
 
 // The server kept running for the suite, as for the failed writes.
-class WindowsEndings : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { keeper = new ServerKeeper; }
-    static void TearDownTestSuite() {
-        delete keeper;
-        keeper = nullptr;
-    }
-    static ServerKeeper* keeper;
-};
-
-ServerKeeper* WindowsEndings::keeper = nullptr;
+class WindowsEndings : public KeptServer<testing::Test> {};
 
 // The children of a process, from /proc.
 std::vector<pid_t> children_of(pid_t parent) {
