@@ -328,12 +328,14 @@ async function run(file, handle, dropped = 1) {
   const openable = picked.head !== undefined;
   // The copy kept is read once the warning shows, so that the prompt never waits for it. A read
   // of it that fails is told after the answer, by the look that awaits it.
-  // The copy offered is made from it as it is read, in a Blob.
+  // The copy offered is made from it as it is read, in a Blob; in place nothing is offered.
   const keep = () => {
     if (openable && file.size <= kWhole && !picked.kept) {
       picked.kept = file.size ? bounded(whole(file, picked)) : Promise.resolve(picked.head);
-      picked.blob = picked.kept.then((kept) => kept && inBlob(kept));
-      picked.blob.catch(() => {});
+      if (!handle) {
+        picked.blob = picked.kept.then((kept) => kept && inBlob(kept));
+        picked.blob.catch(() => {});
+      }
     }
   };
   const decoder = new TextDecoder();
