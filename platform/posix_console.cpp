@@ -340,15 +340,12 @@ void keys_begin() {
                 (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
     console.outputIsSocket = pipe && S_ISSOCK(output.st_mode);
     console.warningUnread = pipe;
-    console.keyModeDue = true;
-    if (isatty(STDOUT_FILENO) == 1 && own_terminal()) {
-        console.keyModeDue = false;
-    }
+    console.keyModeDue = !(isatty(STDOUT_FILENO) == 1 && own_terminal());
     set_mode(keyMode, TCSAFLUSH);
 }
 
 int key_read() {
-    // From a file or a pipe every byte is a key of its own.
+    // From a file or a pipe the bytes come as they are: the prompt makes its line of them.
     if (!console.terminal) {
         return read_byte(-1);
     }
